@@ -1,0 +1,48 @@
+#pragma once
+// Shared pieces of the command-line tool: the command registry, the effective settings, the
+// non-interactive answers with Ctrl-C as the stop request, and error reporting.
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/interaction.h"
+#include "core/settings.h"
+
+namespace quill::cli {
+
+// Exit statuses: 0 success, 1 a failed operation, 2 a usage error.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Each command adds itself to the registry from its own source file. Setup adds the
+// subcommand to the app and returns the function that runs it once parsing succeeded.
+struct Command {
+  std::string name;
+  int order;  // position in the help text
+  std::function<std::function<int()>(CLI::App& app)> setup;
+};
+bool RegisterCommand(Command command);
+
+// The interaction of the command-line tool: questions take their non-interactive answer and
+// Ctrl-C requests a stop of the running task.
+core::NonInteractive& Interaction();
+void InstallStopOnInterrupt();
+
+// The effective settings as the app would see them: defaults, then the settings file (or the
+// file given with --settings). Warnings of the reading rules are printed on stderr.
+struct SettingsOptions {
+  std::string file;       // --settings FILE; empty for the usual location
+  bool defaults = false;  // the start-up defaults only
+};
+void AddSettingsOption(CLI::App& command, SettingsOptions& options);
+// Fails (with the reason on stderr) only when an explicitly named file cannot be read.
+std::optional<core::QuillSettings> LoadEffectiveSettings(const SettingsOptions& options);
+
+// Prints "quill: message" on stderr.
+void PrintError(const std::string& message);
+
+}  // namespace quill::cli

@@ -1,0 +1,113 @@
+#include "core/model.h"
+
+#include <algorithm>
+
+namespace quill::core {
+
+PolyGroupPtr NewPolyGroup(int32_t x, int32_t y, int32_t color) {
+  auto group = std::make_unique<TR2VPolyGroup>();
+  group->Polygon.StartX = x;
+  group->Polygon.StartY = y;
+  group->Polygon.Color = color;
+  return group;
+}
+
+void ClearPolygon(TR2VPolygonRec& polygon) {
+  // Swapping with a fresh record releases the memory of the chains and arrays too.
+  TR2VPolygonRec empty;
+  std::swap(polygon, empty);
+}
+
+void ClearPolyGroup(TR2VPolyGroup& group) {
+  ClearPolygon(group.Polygon);
+  // Deep trees are released iteratively so that no chain of nested groups can exhaust the stack.
+  std::vector<PolyGroupPtr> pending;
+  pending.swap(group.Children);
+  while (!pending.empty()) {
+    PolyGroupPtr node = std::move(pending.back());
+    pending.pop_back();
+    if (!node) continue;
+    for (auto& child : node->Children) pending.push_back(std::move(child));
+  }
+}
+
+void DisposePolyGroup(PolyGroupPtr& group) {
+  if (!group) return;
+  ClearPolyGroup(*group);
+  group.reset();
+}
+
+void AppendPointNode(TRVPointChain& chain, int32_t x, int32_t y) { chain.push_back({x, y}); }
+
+void FreePointChain(TRVPointChain& chain) {
+  TRVPointChain empty;
+  chain.swap(empty);
+}
+
+PolyGroupPtr ClonePolyGroup(const TR2VPolyGroup& group) {
+  auto copy = std::make_unique<TR2VPolyGroup>();
+  copy->Layer = group.Layer;
+  copy->Polygon = group.Polygon;
+  copy->Children.reserve(group.Children.size());
+  for (const auto& child : group.Children) {
+    copy->Children.push_back(child ? ClonePolyGroup(*child) : nullptr);
+  }
+  return copy;
+}
+
+bool IsPolyGroupEmpty(const TR2VPolyGroup* group) {
+  if (group == nullptr) return true;
+  if (!IsPolygonEmpty(group->Polygon)) return false;
+  return std::all_of(group->Children.begin(), group->Children.end(),
+                     [](const PolyGroupPtr& child) { return IsPolyGroupEmpty(child.get()); });
+}
+
+PolyGroupStats GetPolyGroupStats(const TR2VPolyGroup* group) {
+  PolyGroupStats stats;
+  if (group == nullptr) return stats;
+  ForEachPreOrder(*group, [&](const TR2VPolyGroup& g) {
+    stats.Layers = std::max(stats.Layers, g.Layer);
+    stats.Pixels += static_cast<int64_t>(g.Polygon.EdgeChain.size());
+    if (!g.Polygon.PolyPts.empty()) ++stats.Polygons;
+  });
+  return stats;
+}
+
+PolygonCounts GetPolygonCounts(const TR2VPolygonRec& polygon) {
+  if (polygon.EdgeChain.empty()) return {};
+  return {CountChainNodes(polygon.EdgeChain), static_cast<int32_t>(polygon.PolyPts.size())};
+}
+
+TRect GetPolygonExtent(const TR2VPolygonRec& polygon) {
+  TRect r;
+  if (polygon.PolyPts.empty()) return r;
+  r = {polygon.PolyPts[0].X, polygon.PolyPts[0].Y, polygon.PolyPts[0].X, polygon.PolyPts[0].Y};
+  for (const auto& p : polygon.PolyPts) {
+    r.Left = std::min(r.Left, p.X);
+    r.Top = std::min(r.Top, p.Y);
+    r.Right = std::max(r.Right, p.X);
+    r.Bottom = std::max(r.Bottom, p.Y);
+  }
+  return r;
+}
+
+void MeasurePolygon(TR2VPolygonRec& polygon) {
+  TRect r;
+  if (!polygon.EdgeChain.empty()) {
+    r = {polygon.EdgeChain[0].X, polygon.EdgeChain[0].Y, polygon.EdgeChain[0].X, polygon.EdgeChain[0].Y};
+    for (const auto& p : polygon.EdgeChain) {
+      r.Left = std::min(r.Left, p.X);
+      r.Top = std::min(r.Top, p.Y);
+      r.Right = std::max(r.Right, p.X);
+      r.Bottom = std::max(r.Bottom, p.Y);
+    }
+    if (r.Left > r.Right || r.Top > r.Bottom) r = {};
+  }
+  polygon.PxlLeft = r.Left;
+  polygon.PxlTop = r.Top;
+  polygon.PxlRight = r.Right;
+  polygon.PxlBottom = r.Bottom;
+  polygon.PxlArea = static_cast<double>(r.Right - r.Left) * static_cast<double>(r.Bottom - r.Top);
+}
+
+}  // namespace quill::core

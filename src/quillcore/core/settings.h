@@ -1,0 +1,117 @@
+#pragma once
+// The settings record and its ini file "VovArAde.ini" (sections "Raster" and "Vector").
+//
+// Engines take a reference to the record they use; the app passes its one program-wide record,
+// a batch worker passes its own copy.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/enums.h"
+
+namespace quill::core {
+
+inline constexpr const char* kSettingsFileName = "VovArAde.ini";
+inline constexpr int kLayerColorCount = 10;
+
+struct QuillSettings {
+  bool blAutoThreshHold = false;
+  uint8_t Threshold = 125;
+  uint8_t Luma = 100;
+  uint8_t Level = 5;
+  uint8_t pfQuillBmp = 3;
+  uint8_t ConvertMode = 1;  // 0 "Accurate", 1 "ScaleDown"
+  bool LayerPoygons = true;
+  int32_t InOutLineShiftPxl = 5;
+  int32_t VectorResolution = 10;
+  int32_t VecTolerance = 2;
+  int32_t DegTolerance = 5;
+  bool blDelSmallPolygon = true;
+  int32_t DelPolygonPxlW = 5;
+  int32_t bzSmoothFactor = 75;
+  int32_t GapTolerance = 2;
+  int32_t ErasedBranchWidth = 50;
+  uint8_t ImageType = static_cast<uint8_t>(TImageType::Photo);
+  uint8_t PenDrawingStyle = static_cast<uint8_t>(TPenDrawingStyle::SimpleShape);
+  uint8_t ProfileMode = 0;  // 0 "Inline", 1 "Middle", 2 "OutLine"
+  bool ApplyTransParentColor = false;
+  uint8_t LineType = static_cast<uint8_t>(TLineType::BezierCurve);
+  uint8_t ColorType = 1;  // 0 "RGB", 1 "CMYK"
+  std::string OutputRoot;
+  uint8_t gDispMode = 0;
+  std::array<int32_t, kLayerColorCount> LayerColors{};
+  bool AutoDemoPlay = true;
+
+  friend bool operator==(const QuillSettings&, const QuillSettings&) = default;
+};
+
+// A source of random integers: given n > 0 returns a value in 0 .. n-1.
+using RandomSource = std::function<uint32_t(uint32_t)>;
+// A generator seeded from the clock, as the program uses at start-up.
+RandomSource ClockSeededRandom();
+
+// The start-up defaults. OutputRoot gets defaultOutputRoot; the ten layer colours are drawn
+// from random: red = 63 * (1 + r4), green = 63 * (1 + r3), blue = 63 * (1 + r3') with r4 in 0..3
+// and r3, r3' in 0..2 (colour value 0x00BBGGRR).
+void SetDefaultSettings(QuillSettings& settings, const RandomSource& random, const std::string& defaultOutputRoot);
+
+struct SettingsLoadResult {
+  bool fileRead = false;              // a settings file was found and read
+  std::vector<std::string> warnings;  // values that were rejected, in file order
+};
+
+// Applies the defaults, then, when the file exists and can be read, every key by the reading
+// rules. Values that cannot be read count as missing keys. A "Threshold", "Level" or "Luma"
+// outside 0..255 keeps the value the record had and adds a warning.
+SettingsLoadResult LoadSettings(const std::filesystem::path& file, QuillSettings& settings,
+                                const RandomSource& random, const std::string& defaultOutputRoot);
+
+// Reads the keys of an existing file into the record without applying defaults first (the
+// missing-key defaults still apply). Used by LoadSettings and by "--settings FILE".
+SettingsLoadResult ReadSettingsFile(const std::filesystem::path& file, QuillSettings& settings,
+                                    const std::string& defaultOutputRoot);
+
+// The file's text: both sections with every key in the file's order, CR LF line ends.
+std::string SettingsText(const QuillSettings& settings);
+// Writes the file (through a temporary file, so a failure loses nothing). False with a reason.
+bool SaveSettings(const std::filesystem::path& file, const QuillSettings& settings, std::string* error = nullptr);
+
+// Where the settings live.
+struct SettingsLocation {
+  std::filesystem::path folder;  // with the file name appended gives the settings file
+  bool programFolderWritable = false;
+  std::filesystem::path File() const { return folder / kSettingsFileName; }
+};
+
+// The location rule: $QUILLWORKS_CONFIG_DIR when set; else the program folder when a file can be
+// created and flushed there; else the per-user folder ($XDG_CONFIG_HOME/quillworks, or
+// ~/.config/quillworks). The per-user folder is not created here (see EnsureFolder).
+SettingsLocation ResolveSettingsLocation(const std::filesystem::path& programFolder);
+// True when a file can be created and flushed in the folder (the probe file is removed again).
+bool IsFolderWritable(const std::filesystem::path& folder);
+// Creates the folder with all missing parents. False with a reason on failure.
+bool EnsureFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+// The user's home folder with a trailing separator (the default output folder).
+std::string HomeFolderWithSeparator();
+// The default OutputRoot for a location: the home folder when the program folder is writable,
+// else the per-user settings folder; both with a trailing separator.
+std::string DefaultOutputRoot(const SettingsLocation& location);
+
+// The application-information file written at program end, named like the executable with the
+// extension ".ini" in the settings folder.
+struct ApplicationInfo {
+  std::string applicationName;   // the executable's name without extension
+  std::string applicationPath;   // the program folder with a trailing separator
+  std::string makerName;
+  std::string makerContact;
+  std::chrono::system_clock::time_point now;
+};
+std::string ApplicationInfoText(const ApplicationInfo& info);
+bool WriteApplicationInfo(const std::filesystem::path& file, const ApplicationInfo& info,
+                          std::string* error = nullptr);
+
+}  // namespace quill::core
