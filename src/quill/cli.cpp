@@ -31,7 +31,9 @@ void OnInterrupt(int) {
 }
 }  // namespace
 
-void InstallStopOnInterrupt() { std::signal(SIGINT, OnInterrupt); }
+void InstallStopOnInterrupt() {
+  std::signal(SIGINT, OnInterrupt);
+}
 
 void AddSettingsOption(CLI::App& command, SettingsOptions& options) {
   command.add_option("--settings", options.file, "Read the settings from FILE instead of VovArAde.ini")
@@ -58,10 +60,13 @@ std::optional<core::QuillSettings> LoadEffectiveSettings(const SettingsOptions& 
   } else {
     result = core::LoadSettings(location.File(), settings, random, outputRoot);
   }
-  for (const auto& warning : result.warnings) std::cerr << "quill: warning: " << warning << "\n";
+  for (const auto& warning : result.warnings)
+    std::cerr << "quill: warning: " << warning << "\n";
   return settings;
 }
 
-void PrintError(const std::string& message) { std::cerr << "quill: " << message << "\n"; }
+void PrintError(const std::string& message) {
+  std::cerr << "quill: " << message << "\n";
+}
 
 }  // namespace quill::cli

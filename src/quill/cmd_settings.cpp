@@ -13,7 +13,8 @@ struct SettingsCommand {
 const bool registered = RegisterCommand(
     {"settings", 10, [](CLI::App& app) -> std::function<int()> {
        auto state = std::make_shared<SettingsCommand>();
-       auto* sub = app.add_subcommand("settings", "Print the effective settings as the settings file holds them");
+       auto* sub =
+           app.add_subcommand("settings", "Print the effective settings as the settings file holds them");
        sub->add_flag("--defaults", state->options.defaults, "Print the start-up defaults instead");
        AddSettingsOption(*sub, state->options);
        return [state]() {

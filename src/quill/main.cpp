@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   app.add_flag("--version", showVersion, "Print the program name and version");
 
   auto& commands = Registry();
-  std::sort(commands.begin(), commands.end(), [](const Command& a, const Command& b) { return a.order < b.order; });
+  std::sort(commands.begin(), commands.end(),
+            [](const Command& a, const Command& b) { return a.order < b.order; });
   std::vector<std::pair<CLI::App*, std::function<int()>>> runners;
   for (auto& command : commands) {
     CLI::App* sub = nullptr;

@@ -32,7 +32,8 @@ void OrientPolygon(TR2VPolygonRec& polygon, TOrientation wanted) {
   ClosePolygon(polygon);
   auto& pts = polygon.PolyPts;
   const size_t m = pts.size() - 1;
-  for (size_t i = 0; i < (m + 1) / 2; ++i) std::swap(pts[i], pts[m - i]);
+  for (size_t i = 0; i < (m + 1) / 2; ++i)
+    std::swap(pts[i], pts[m - i]);
 }
 
 void OrientPolyGroup(TR2VPolyGroup& group, TOrientation wanted) {

@@ -56,7 +56,12 @@ enum class PixelFormat : uint8_t {
   Custom = 8,
 };
 
-enum class TQuillMessage : uint8_t { DataIsEmpty = 0, CantAssignToSelfOrChild = 1, ActionSucceeded = 2, None = 3 };
+enum class TQuillMessage : uint8_t {
+  DataIsEmpty = 0,
+  CantAssignToSelfOrChild = 1,
+  ActionSucceeded = 2,
+  None = 3
+};
 
 enum class TDisplayMode : uint8_t {
   Raster = 0,

@@ -10,8 +10,10 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
   const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && isBlank(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back()))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -69,7 +71,8 @@ IniFile IniFile::Parse(std::string_view text) {
     const std::string_view key = Trim(line.substr(0, eq));
     if (key.empty()) continue;
     bool seen = false;
-    for (const auto& [k, v] : current->entries) seen = seen || EqualsIgnoreCase(k, key);
+    for (const auto& [k, v] : current->entries)
+      seen = seen || EqualsIgnoreCase(k, key);
     if (!seen) current->entries.emplace_back(std::string(key), std::string(Trim(line.substr(eq + 1))));
   }
   return ini;

@@ -27,7 +27,8 @@ void ClearPolyGroup(TR2VPolyGroup& group) {
     PolyGroupPtr node = std::move(pending.back());
     pending.pop_back();
     if (!node) continue;
-    for (auto& child : node->Children) pending.push_back(std::move(child));
+    for (auto& child : node->Children)
+      pending.push_back(std::move(child));
   }
 }
 
@@ -37,7 +38,9 @@ void DisposePolyGroup(PolyGroupPtr& group) {
   group.reset();
 }
 
-void AppendPointNode(TRVPointChain& chain, int32_t x, int32_t y) { chain.push_back({x, y}); }
+void AppendPointNode(TRVPointChain& chain, int32_t x, int32_t y) {
+  chain.push_back({x, y});
+}
 
 void FreePointChain(TRVPointChain& chain) {
   TRVPointChain empty;

@@ -87,8 +87,12 @@ PolyGroupPtr ClonePolyGroup(const TR2VPolyGroup& group);
 
 // --- Emptiness ---------------------------------------------------------------------------------
 
-inline bool IsPointArrayEmpty(const TRVPointArray& points) { return points.empty(); }
-inline bool IsPolygonEmpty(const TR2VPolygonRec& polygon) { return polygon.PolyPts.empty(); }
+inline bool IsPointArrayEmpty(const TRVPointArray& points) {
+  return points.empty();
+}
+inline bool IsPolygonEmpty(const TR2VPolygonRec& polygon) {
+  return polygon.PolyPts.empty();
+}
 // Absent, or its polygon is empty and every child is empty (recursively).
 bool IsPolyGroupEmpty(const TR2VPolyGroup* group);
 template <typename List>
@@ -98,7 +102,9 @@ bool IsListEmpty(const List* list) {
 
 // --- Queries -----------------------------------------------------------------------------------
 
-inline int32_t CountChainNodes(const TRVPointChain& chain) { return static_cast<int32_t>(chain.size()); }
+inline int32_t CountChainNodes(const TRVPointChain& chain) {
+  return static_cast<int32_t>(chain.size());
+}
 
 struct PolyGroupStats {
   int32_t Layers = 0;    // the largest Layer met

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <random>
 #include <system_error>
-#include <unistd.h>
 
 #include "core/ini_file.h"
 
@@ -17,7 +17,9 @@ namespace {
 constexpr const char* kRaster = "Raster";
 constexpr const char* kVector = "Vector";
 
-std::string LayerColorKey(int index) { return "LayerColors[" + std::to_string(index) + "]"; }
+std::string LayerColorKey(int index) {
+  return "LayerColors[" + std::to_string(index) + "]";
+}
 
 }  // namespace
 
@@ -226,7 +228,8 @@ std::string ApplicationInfoText(const ApplicationInfo& info) {
   return ini.Text();
 }
 
-bool WriteApplicationInfo(const std::filesystem::path& file, const ApplicationInfo& info, std::string* error) {
+bool WriteApplicationInfo(const std::filesystem::path& file, const ApplicationInfo& info,
+                          std::string* error) {
   return WriteFileAtomically(file, ApplicationInfoText(info), error);
 }
 

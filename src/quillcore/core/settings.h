@@ -57,7 +57,8 @@ RandomSource ClockSeededRandom();
 // The start-up defaults. OutputRoot gets defaultOutputRoot; the ten layer colours are drawn
 // from random: red = 63 * (1 + r4), green = 63 * (1 + r3), blue = 63 * (1 + r3') with r4 in 0..3
 // and r3, r3' in 0..2 (colour value 0x00BBGGRR).
-void SetDefaultSettings(QuillSettings& settings, const RandomSource& random, const std::string& defaultOutputRoot);
+void SetDefaultSettings(QuillSettings& settings, const RandomSource& random,
+                        const std::string& defaultOutputRoot);
 
 struct SettingsLoadResult {
   bool fileRead = false;              // a settings file was found and read
@@ -78,7 +79,8 @@ SettingsLoadResult ReadSettingsFile(const std::filesystem::path& file, QuillSett
 // The file's text: both sections with every key in the file's order, CR LF line ends.
 std::string SettingsText(const QuillSettings& settings);
 // Writes the file (through a temporary file, so a failure loses nothing). False with a reason.
-bool SaveSettings(const std::filesystem::path& file, const QuillSettings& settings, std::string* error = nullptr);
+bool SaveSettings(const std::filesystem::path& file, const QuillSettings& settings,
+                  std::string* error = nullptr);
 
 // Where the settings live.
 struct SettingsLocation {
@@ -104,8 +106,8 @@ std::string DefaultOutputRoot(const SettingsLocation& location);
 // The application-information file written at program end, named like the executable with the
 // extension ".ini" in the settings folder.
 struct ApplicationInfo {
-  std::string applicationName;   // the executable's name without extension
-  std::string applicationPath;   // the program folder with a trailing separator
+  std::string applicationName;  // the executable's name without extension
+  std::string applicationPath;  // the program folder with a trailing separator
   std::string makerName;
   std::string makerContact;
   std::chrono::system_clock::time_point now;

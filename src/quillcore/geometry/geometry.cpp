@@ -33,9 +33,13 @@ int Angle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   return a;
 }
 
-bool IsBetween(int64_t v, int64_t a, int64_t b) { return std::llabs(v - a) + std::llabs(v - b) == std::llabs(a - b); }
+bool IsBetween(int64_t v, int64_t a, int64_t b) {
+  return std::llabs(v - a) + std::llabs(v - b) == std::llabs(a - b);
+}
 
-bool PointInRect(int32_t x, int32_t y, const TRect& r) { return IsBetween(x, r.Left, r.Right) && IsBetween(y, r.Top, r.Bottom); }
+bool PointInRect(int32_t x, int32_t y, const TRect& r) {
+  return IsBetween(x, r.Left, r.Right) && IsBetween(y, r.Top, r.Bottom);
+}
 
 bool RectInRect(const TRect& a, const TRect& b) {
   return a.Left >= b.Left && a.Right <= b.Right && a.Top >= b.Top && a.Bottom <= b.Bottom;
@@ -58,7 +62,9 @@ bool PointInPolygon(const TRVPoint& p, const TRVPoint* pts, size_t n) {
   return inside;
 }
 
-bool PointInPolygon(const TRVPoint& p, const TRVPointArray& pts) { return PointInPolygon(p, pts.data(), pts.size()); }
+bool PointInPolygon(const TRVPoint& p, const TRVPointArray& pts) {
+  return PointInPolygon(p, pts.data(), pts.size());
+}
 
 namespace {
 
@@ -83,16 +89,25 @@ Line LineOf(const TRVPoint& a, const TRVPoint& b) {
           static_cast<double>(a.Y)};
 }
 
-Crossing Make(TInsertionKind kind, double x, double y) { return {kind, RoundHalfEven(x), RoundHalfEven(y)}; }
-Crossing MakeAt(TInsertionKind kind, const TRVPoint& p) { return {kind, p.X, p.Y}; }
+Crossing Make(TInsertionKind kind, double x, double y) {
+  return {kind, RoundHalfEven(x), RoundHalfEven(y)};
+}
+Crossing MakeAt(TInsertionKind kind, const TRVPoint& p) {
+  return {kind, p.X, p.Y};
+}
 
-bool Vertical(const TRVPoint& a, const TRVPoint& b) { return a.X == b.X; }
-bool Horizontal(const TRVPoint& a, const TRVPoint& b) { return a.Y == b.Y && a.X != b.X; }
+bool Vertical(const TRVPoint& a, const TRVPoint& b) {
+  return a.X == b.X;
+}
+bool Horizontal(const TRVPoint& a, const TRVPoint& b) {
+  return a.Y == b.Y && a.X != b.X;
+}
 
 // The first of a1, a2, b1, b2 whose coordinate (chosen by get) lies between the other segment's
 // end values.
 template <typename Get>
-Crossing FirstOverlap(const TRVPoint& a1, const TRVPoint& a2, const TRVPoint& b1, const TRVPoint& b2, Get get) {
+Crossing FirstOverlap(const TRVPoint& a1, const TRVPoint& a2, const TRVPoint& b1, const TRVPoint& b2,
+                      Get get) {
   if (IsBetween(get(a1), get(b1), get(b2))) return MakeAt(TInsertionKind::Overlap, a1);
   if (IsBetween(get(a2), get(b1), get(b2))) return MakeAt(TInsertionKind::Overlap, a2);
   if (IsBetween(get(b1), get(a1), get(a2))) return MakeAt(TInsertionKind::Overlap, b1);
@@ -232,8 +247,8 @@ bool RectsOverlap(const TRect& a, const TRect& b) {
   };
   if (anyCorner(a, b) || anyCorner(b, a)) return true;
   const auto outline = [](const TRect& r) {
-    return std::vector<TRVPoint>{{r.Left, r.Bottom}, {r.Right, r.Bottom}, {r.Right, r.Top}, {r.Left, r.Top},
-                                 {r.Left, r.Bottom}};
+    return std::vector<TRVPoint>{
+        {r.Left, r.Bottom}, {r.Right, r.Bottom}, {r.Right, r.Top}, {r.Left, r.Top}, {r.Left, r.Bottom}};
   };
   const auto pa = outline(a);
   const auto pb = outline(b);
@@ -264,7 +279,8 @@ TRVPoint PointAtDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double 
 TRVPoint RotatePoint(int32_t cx, int32_t cy, int32_t px, int32_t py, double a) {
   const double dx = static_cast<double>(px) - cx;
   const double dy = static_cast<double>(py) - cy;
-  return {cx + RoundHalfEven(std::cos(a) * dx - std::sin(a) * dy), cy + RoundHalfEven(std::cos(a) * dy + std::sin(a) * dx)};
+  return {cx + RoundHalfEven(std::cos(a) * dx - std::sin(a) * dy),
+          cy + RoundHalfEven(std::cos(a) * dy + std::sin(a) * dx)};
 }
 
 TRVPoint BulgePoint(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double d) {

@@ -9,10 +9,12 @@ VersionNumbers BuildVersion() {
 }
 
 std::string FormatVersionText(const VersionNumbers& v) {
-  return "Version " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.release) +
-         " Build " + std::to_string(v.build);
+  return "Version " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+         std::to_string(v.release) + " Build " + std::to_string(v.build);
 }
 
-std::string GetVersionText() { return FormatVersionText(BuildVersion()); }
+std::string GetVersionText() {
+  return FormatVersionText(BuildVersion());
+}
 
 }  // namespace quill::platform
