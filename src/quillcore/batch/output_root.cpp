@@ -1,0 +1,30 @@
+#include "batch/output_root.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quill::batch {
+
+namespace fs = std::filesystem;
+
+std::string WithTrailingSeparator(const std::string& folder) {
+  if (folder.empty() || folder.back() != '/') return folder + '/';
+  return folder;
+}
+
+std::string CannotCreateFolderMessage(const std::string& folder) {
+  return "Can not create this Output Directory: \r\r\"" + folder + "\"!";
+}
+
+bool PrepareOutputFolder(const std::string& folder, std::string* message) {
+  std::error_code ec;
+  const fs::path path(folder);
+  if (fs::is_directory(path, ec)) return true;
+  // One level only: the parent must already be there.
+  const bool created = fs::create_directory(path, ec);
+  if (created && !ec && fs::is_directory(path, ec)) return true;
+  if (message) *message = CannotCreateFolderMessage(folder);
+  return false;
+}
+
+}  // namespace quill::batch
