@@ -1,0 +1,128 @@
+#include "batch/raster_batch.h"
+#include "batch_test_util.h"
+#include "raster/codecs/codecs.h"
+
+namespace quill::batch {
+namespace {
+
+using testing::TempFolderTest;
+namespace fs = std::filesystem;
+
+class RasterBatchTest : public TempFolderTest {
+ protected:
+  RasterBatchTest() : editor_(settings_, ui_) {}
+
+  // A width x height BMP filled with one colour value.
+  std::string Picture(const std::string& name, int32_t w, int32_t h, int32_t color) {
+    raster::Bitmap b(w, h, raster::PixelFormat::Bit24);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x)
+        b.SetPixelColor(x, y, color);
+    }
+    const auto path = dir_ / name;
+    fs::create_directories(path.parent_path());
+    std::string error;
+    EXPECT_TRUE(raster::EncodeImageFile(path, b, &error)) << error;
+    return path.string();
+  }
+  raster::Bitmap Decode(const fs::path& path) {
+    raster::Bitmap b;
+    EXPECT_TRUE(raster::DecodeImageFile(path, b).ok) << path;
+    return b;
+  }
+
+  core::QuillSettings settings_;
+  core::ScriptedInteraction ui_;
+  raster::TRasEditor editor_;
+};
+
+TEST(RasterBatchText, ElapsedTimeFormat) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(ElapsedText(milliseconds(3723456)), "T:  1: 2: 3 \"456 msec");
+  EXPECT_EQ(ElapsedText(milliseconds(59)), "T:  0: 0: 0 \"59 msec");
+}
+
+TEST_F(RasterBatchTest, ConvertAppliesTheActionAndStopsAtAnOutputEqualToItsInput) {
+  const auto red = Picture("in/red.bmp", 4, 3, 0x0000FF);
+  const auto bad = Touch("in/broken.bmp", "not a picture");
+  const auto clash = Picture("out/clash.bmp", 2, 2, 0);
+  const auto after = Picture("in/after.bmp", 2, 2, 0);
+  auto report = RasterConvert({red, bad, clash, after}, /*Gray Image*/ 4, (dir_ / "out").string(),
+                              RasterFileType::Bmp, editor_);
+  ASSERT_TRUE(report.started);
+  ASSERT_EQ(report.entries.size(), 2u);
+  EXPECT_STREQ(report.entries[0].Result(), "Success");
+  EXPECT_STREQ(report.entries[1].Result(), "Fail");
+  EXPECT_EQ(report.messages.front(), "Please select another Output directory.");
+  EXPECT_EQ(report.messages.back().rfind("1 Files Converted Successed.\r\rT: ", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir_ / "out/after.bmp"));
+  const auto grey = Decode(dir_ / "out/red.bmp");
+  const int32_t c = grey.PixelColor(1, 1);
+  EXPECT_EQ(c & 0xFF, (c >> 8) & 0xFF) << "the grey action made all channels equal";
+  EXPECT_EQ(settings_.OutputRoot, (dir_ / "out").string() + "/");
+}
+
+TEST_F(RasterBatchTest, MergePlacesCellsOnTheGrid) {
+  std::vector<std::string> files;
+  const int32_t colors[] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x808080, 0x000000};
+  for (int i = 0; i < 6; ++i)
+    files.push_back(Picture("m" + std::to_string(i) + ".bmp", 10, 8, colors[i]));
+  int x = 3, y = 2;
+  auto report = RasterMerge(files, x, y, 100, -80, 1, (dir_ / "out").string(), RasterFileType::Bmp, editor_);
+  ASSERT_EQ(report.outputFiles.size(), 1u);
+  EXPECT_EQ(report.outputFiles[0], (dir_ / "out/m1_Big.bmp").string());
+  const auto picture = Decode(report.outputFiles[0]);
+  EXPECT_EQ(picture.Width(), 300);
+  EXPECT_EQ(picture.Height(), 160);
+  // The fourth file (white) lands at (0, 80), the second (green) at (100, 0); enlarged cells keep
+  // their colours exactly.
+  EXPECT_EQ(picture.PixelColor(0, 80), 0xFFFFFF);
+  EXPECT_EQ(picture.PixelColor(99, 159), 0xFFFFFF);
+  EXPECT_EQ(picture.PixelColor(150, 40), 0x00FF00);
+  EXPECT_EQ(picture.PixelColor(100, 79), 0x00FF00);
+  EXPECT_EQ(picture.PixelColor(99, 0), 0x0000FF);
+  EXPECT_EQ(report.successes, 6);
+}
+
+TEST_F(RasterBatchTest, MergeRefusesBadSizesAndShortLists) {
+  const auto a = Picture("a.bmp", 4, 4, 0);
+  int x = 0, y = 2;
+  auto report = RasterMerge({a}, x, y, 4, 4, 0, dir_.string(), RasterFileType::Bmp, editor_);
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(report.messages, (std::vector<std::string>{"Size Must between 1 ~ 20."}));
+  x = 2;
+  y = 1;
+  report = RasterMerge({a}, x, y, 4, 4, 0, dir_.string(), RasterFileType::Bmp, editor_);
+  EXPECT_EQ(report.messages, (std::vector<std::string>{"Input files must be over 2."}));
+  EXPECT_FALSE(report.started);
+}
+
+TEST_F(RasterBatchTest, MakeThumbsReusesTheCollectionOnlyWhenAsked) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i)
+    files.push_back(Picture("t" + std::to_string(i) + ".bmp", 12, 10, 0x102030 * (i + 1)));
+  editor_.ThumbSize = 40;
+  raster::TThumbsArray tiles;
+  auto random = [](uint32_t n) { return n > 1 ? 1u : 0u; };
+  auto report =
+      RasterMakeThumbs(files, 0, (dir_ / "out").string(), RasterFileType::Bmp, tiles, editor_, random);
+  EXPECT_TRUE(ui_.questions.empty()) << "an empty collection is rebuilt without asking";
+  EXPECT_EQ(tiles.size(), 3u);
+  EXPECT_EQ(report.successes, 3);
+  ASSERT_EQ(report.outputFiles.size(), 2u);
+  EXPECT_EQ(report.outputFiles[0], (dir_ / "out/t0_small40.bmp").string());
+  EXPECT_EQ(report.outputFiles[1], (dir_ / "out/t0_big40.bmp").string());
+
+  ui_.confirmAnswers = {false};
+  report = RasterMakeThumbs(files, 0, (dir_ / "out").string(), RasterFileType::Bmp, tiles, editor_, random);
+  EXPECT_EQ(ui_.questions, (std::vector<std::string>{"Do you want to regenerate all thumbs?"}));
+  EXPECT_TRUE(report.entries.empty()) << "tiles reused";
+
+  editor_.ThumbSize = 50;  // another tile size rebuilds without asking
+  report = RasterMakeThumbs(files, 0, (dir_ / "out").string(), RasterFileType::Bmp, tiles, editor_, random);
+  EXPECT_EQ(ui_.questions.size(), 1u);
+  EXPECT_EQ(tiles.front().Thumb.Width(), 50);
+}
+
+}  // namespace
+}  // namespace quill::batch
