@@ -96,6 +96,7 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
       const std::string output = OutputName(root, input, RasterExtension(type));
       if (SamePath(output, input)) {
         Show(report, ui, "Please select another Output directory.");
+        report.cutShort = true;
         break;
       }
       RasterBatchEntry entry{input, true, false};
@@ -212,6 +213,7 @@ RasterBatchReport RasterMakeThumbs(const std::vector<std::string>& inputs, size_
         }
         if (SamePath(OutputName(root, input, RasterExtension(type)), input)) {
           Show(report, ui, "Please select another Output directory.");
+          report.cutShort = true;
           break;
         }
         RasterBatchEntry entry{input, true, raster::AddThumb(input, tiles, thumbSize, ui)};

@@ -27,8 +27,9 @@ struct RasterBatchEntry {
 };
 
 struct RasterBatchReport {
-  bool started = false;  // false when the run did not begin (folder, sizes)
-  bool stopped = false;  // the user stopped the loop
+  bool started = false;   // false when the run did not begin (folder, sizes)
+  bool stopped = false;   // the user stopped the loop
+  bool cutShort = false;  // an output name equal to its input ended the loop
   int successes = 0;
   std::vector<RasterBatchEntry> entries;  // the files the run went through, in list order
   std::vector<std::string> outputFiles;   // the files written, in order
