@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "cli/cli_run.h"
+
+namespace quill::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatchCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quill-batch-cli-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "in two");
+    const fs::path cat = fs::path(QUILL_SOURCE_DIR) / "tests/data/images/cli/cat_small.png";
+    fs::copy_file(cat, dir_ / "a.png");
+    fs::copy_file(cat, dir_ / "in two" / "ü b.png");
+    fs::copy_file(cat, dir_ / "in two" / "a.png");  // same name as the first: written to the same path
+    std::ofstream(dir_ / "not a picture.png") << "hello";
+    list_ = (dir_ / "l.fl").string();
+    std::ofstream(list_) << (dir_ / "a.png").string() << "\r\n\r\n"
+                         << (dir_ / "in two" / "ü b.png").string() << "\n"
+                         << (dir_ / "missing.png").string() << "\n"
+                         << (dir_ / "in two").string() << "\n"
+                         << (dir_ / "not a picture.png").string() << "\n"
+                         << (dir_ / "in two" / "a.png").string() << "\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+  std::string list_;
+};
+
+TEST_F(BatchCli, ConvertsTheListAndReportsEachFileInOrder) {
+  for (const std::string jobs : {"1", "2"}) {
+    const fs::path out = dir_ / ("out" + jobs);
+    const auto r =
+        RunQuill({"batch", list_, "--out", out.string(), "--format", "svg", "--type", "cad", "--jobs", jobs});
+    EXPECT_EQ(r.exitCode, 1) << "one file is not a picture";
+    const std::string expected =
+        "Success\t" + (dir_ / "a.png").string() + "\t" + (out / "a.svg").string() + "\n" + "Success\t" +
+        (dir_ / "in two" / "ü b.png").string() + "\t" + (out / "ü b.svg").string() + "\n" + "Fail\t" +
+        (dir_ / "not a picture.png").string() + "\t" + (out / "not a picture.svg").string() + "\n" +
+        "Success\t" + (dir_ / "in two" / "a.png").string() + "\t" + (out / "a.svg").string() + "\n" +
+        "3 Files Converted Successed.\n";
+    EXPECT_EQ(r.out, expected) << r.err;
+    EXPECT_FALSE(fs::exists(out / "not a picture.svg"));
+    EXPECT_TRUE(fs::exists(out / "ü b.svg"));
+  }
+  EXPECT_EQ(ReadWholeFile(dir_ / "out1" / "a.svg"), ReadWholeFile(dir_ / "out2" / "a.svg"));
+}
+
+TEST_F(BatchCli, RefusesBadFoldersFormatsAndLists) {
+  auto r = RunQuill({"batch", list_, "--out", (dir_ / "x" / "y").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Can not create this Output Directory: \n\n\""), std::string::npos) << r.err;
+  r = RunQuill({"batch", list_, "--out", dir_.string(), "--format", "pdf"});
+  EXPECT_EQ(r.exitCode, 2);
+  r = RunQuill({"batch", (dir_ / "none.fl").string(), "--out", dir_.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("none.fl"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quill::testing
