@@ -147,31 +147,43 @@ std::string IniFile::Text() const {
   return out;
 }
 
+namespace {
+// "<before>'<path>'<what>", built by appending: g++ 12 at -O3 warns falsely about literal + string&&.
+std::string Quoted(std::string_view before, const std::filesystem::path& path, std::string_view what) {
+  std::string text(before);
+  text.append("'");
+  text.append(path.string());
+  text.append("'");
+  text.append(what);
+  return text;
+}
+}  // namespace
+
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view text, std::string* error) {
   const auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return fail("'" + path.string() + "' is a folder");
+  if (std::filesystem::is_directory(path, ec)) return fail(Quoted("", path, " is a folder"));
   std::filesystem::path temp = path;
   temp += ".tmp~";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("cannot create '" + temp.string() + "'");
+    if (!out) return fail(Quoted("cannot create ", temp, ""));
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) {
       out.close();
       std::filesystem::remove(temp, ec);
-      return fail("cannot write '" + temp.string() + "'");
+      return fail(Quoted("cannot write ", temp, ""));
     }
   }
   std::filesystem::rename(temp, path, ec);
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
-    return fail("cannot replace '" + path.string() + "': " + ec.message());
+    return fail(Quoted("cannot replace ", path, ": ").append(ec.message()));
   }
   return true;
 }

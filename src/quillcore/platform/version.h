@@ -12,6 +12,10 @@ struct VersionNumbers {
   uint32_t build = 0;
 };
 
+// The four numbers of a product version held as two 32-bit words, the major and minor number in
+// the high and low half of the first, the release and build number in those of the second.
+VersionNumbers FromProductVersion(uint32_t ms, uint32_t ls);
+
 // The numbers this program was built with.
 VersionNumbers BuildVersion();
 // "Version " a "." b "." c " Build " d.

@@ -8,29 +8,45 @@ namespace quill::raster {
 
 int BitsPerPixel(PixelFormat format) {
   switch (format) {
-    case PixelFormat::Bit1: return 1;
-    case PixelFormat::Bit4: return 4;
-    case PixelFormat::Bit8: return 8;
-    case PixelFormat::Bit15: return 15;
-    case PixelFormat::Bit16: return 16;
-    case PixelFormat::Bit24: return 24;
+    case PixelFormat::Bit1:
+      return 1;
+    case PixelFormat::Bit4:
+      return 4;
+    case PixelFormat::Bit8:
+      return 8;
+    case PixelFormat::Bit15:
+      return 15;
+    case PixelFormat::Bit16:
+      return 16;
+    case PixelFormat::Bit24:
+      return 24;
     case PixelFormat::Device:
-    case PixelFormat::Bit32: return 32;
-    case PixelFormat::Custom: return 0;
+    case PixelFormat::Bit32:
+      return 32;
+    case PixelFormat::Custom:
+      return 0;
   }
   return 0;
 }
 
 PixelFormat FormatForBits(int bits) {
   switch (bits) {
-    case 1: return PixelFormat::Bit1;
-    case 4: return PixelFormat::Bit4;
-    case 8: return PixelFormat::Bit8;
-    case 15: return PixelFormat::Bit15;
-    case 16: return PixelFormat::Bit16;
-    case 24: return PixelFormat::Bit24;
-    case 32: return PixelFormat::Bit32;
-    default: return PixelFormat::Custom;
+    case 1:
+      return PixelFormat::Bit1;
+    case 4:
+      return PixelFormat::Bit4;
+    case 8:
+      return PixelFormat::Bit8;
+    case 15:
+      return PixelFormat::Bit15;
+    case 16:
+      return PixelFormat::Bit16;
+    case 24:
+      return PixelFormat::Bit24;
+    case 32:
+      return PixelFormat::Bit32;
+    default:
+      return PixelFormat::Custom;
   }
 }
 
@@ -51,7 +67,9 @@ bool CheckImageSize(int64_t width, int64_t height, std::string* reason) {
   return true;
 }
 
-Bitmap::Bitmap(int32_t width, int32_t height, PixelFormat format) { Reset(width, height, format); }
+Bitmap::Bitmap(int32_t width, int32_t height, PixelFormat format) {
+  Reset(width, height, format);
+}
 
 void Bitmap::Reset(int32_t width, int32_t height, PixelFormat format) {
   std::string reason;
@@ -85,23 +103,26 @@ int32_t Bitmap::PixelColor(int32_t x, int32_t y) const {
     return ColorValue(e.Red, e.Green, e.Blue);
   };
   switch (format_) {
-    case PixelFormat::Bit1: return fromPalette((row[x >> 3] >> (7 - (x & 7))) & 1u);
-    case PixelFormat::Bit4: return fromPalette((x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4));
-    case PixelFormat::Bit8: return fromPalette(row[x]);
+    case PixelFormat::Bit1:
+      return fromPalette((row[x >> 3] >> (7 - (x & 7))) & 1u);
+    case PixelFormat::Bit4:
+      return fromPalette((x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4));
+    case PixelFormat::Bit8:
+      return fromPalette(row[x]);
     case PixelFormat::Bit15: {
       const unsigned w = row[2 * x] | (row[2 * x + 1] << 8);
-      const unsigned r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-      return ColorValue(static_cast<uint8_t>((r << 3) | (r >> 2)), static_cast<uint8_t>((g << 3) | (g >> 2)),
-                        static_cast<uint8_t>((b << 3) | (b >> 2)));
+      return ColorValue(static_cast<uint8_t>(((w >> 10) & 31) << 3),
+                        static_cast<uint8_t>(((w >> 5) & 31) << 3), static_cast<uint8_t>((w & 31) << 3));
     }
     case PixelFormat::Bit16: {
       const unsigned w = row[2 * x] | (row[2 * x + 1] << 8);
-      const unsigned r = (w >> 11) & 31, g = (w >> 5) & 63, b = w & 31;
-      return ColorValue(static_cast<uint8_t>((r << 3) | (r >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
-                        static_cast<uint8_t>((b << 3) | (b >> 2)));
+      return ColorValue(static_cast<uint8_t>(((w >> 11) & 31) << 3),
+                        static_cast<uint8_t>(((w >> 5) & 63) << 2), static_cast<uint8_t>((w & 31) << 3));
     }
-    case PixelFormat::Bit24: return ColorValue(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    default: return ColorValue(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+    case PixelFormat::Bit24:
+      return ColorValue(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    default:
+      return ColorValue(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
   }
 }
 
@@ -113,7 +134,7 @@ void Bitmap::SetPixelColor(int32_t x, int32_t y, int32_t color) {
     case PixelFormat::Bit1:
     case PixelFormat::Bit4:
     case PixelFormat::Bit8: {
-      const uint8_t index = PaletteMapper(palette_).Nearest(r, g, b);
+      const uint8_t index = NearestIndex(palette_, r, g, b);
       if (format_ == PixelFormat::Bit8) {
         row[x] = index;
       } else if (format_ == PixelFormat::Bit4) {
@@ -122,7 +143,8 @@ void Bitmap::SetPixelColor(int32_t x, int32_t y, int32_t color) {
                        : static_cast<uint8_t>((byte & 0x0F) | (index << 4));
       } else {
         const uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
-        row[x >> 3] = (index & 1) ? static_cast<uint8_t>(row[x >> 3] | mask) : static_cast<uint8_t>(row[x >> 3] & ~mask);
+        row[x >> 3] = (index & 1) ? static_cast<uint8_t>(row[x >> 3] | mask)
+                                  : static_cast<uint8_t>(row[x >> 3] & ~mask);
       }
       break;
     }
@@ -153,7 +175,8 @@ void Bitmap::SetPixelColor(int32_t x, int32_t y, int32_t color) {
 
 PByteAry2D RowPointers(Bitmap& bitmap) {
   PByteAry2D rows(static_cast<size_t>(bitmap.Height()));
-  for (int32_t y = 0; y < bitmap.Height(); ++y) rows[static_cast<size_t>(y)] = bitmap.ScanLine(y);
+  for (int32_t y = 0; y < bitmap.Height(); ++y)
+    rows[static_cast<size_t>(y)] = bitmap.ScanLine(y);
   return rows;
 }
 

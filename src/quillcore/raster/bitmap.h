@@ -3,7 +3,11 @@
 // bytes, with a palette for 1, 4 and 8 bits per pixel. A 32-bit pixel lies in memory as blue,
 // green, red, reserved; a 24-bit pixel as blue, green, red; 15- and 16-bit pixels are
 // little-endian words (x1555 and 565). Colour values handed around as one integer have red in
-// the lowest byte (0x00BBGGRR).
+// the lowest byte (0x00BBGGRR). In 1- and 4-bit rows the leftmost pixel sits in the high bits of
+// a byte.
+//
+// Reading a 15- or 16-bit pixel widens each channel by shifting (the low bits become zero), so a
+// colour reduced to 16 bits keeps exactly the high 5, 6 and 5 bits of its channels.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,10 +33,18 @@ struct PaletteEntry {
 };
 using Palette = std::vector<PaletteEntry>;
 
-inline int32_t ColorValue(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (b << 16); }
-inline uint8_t RedOf(int32_t c) { return static_cast<uint8_t>(c & 0xFF); }
-inline uint8_t GreenOf(int32_t c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
-inline uint8_t BlueOf(int32_t c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
+inline int32_t ColorValue(uint8_t r, uint8_t g, uint8_t b) {
+  return r | (g << 8) | (b << 16);
+}
+inline uint8_t RedOf(int32_t c) {
+  return static_cast<uint8_t>(c & 0xFF);
+}
+inline uint8_t GreenOf(int32_t c) {
+  return static_cast<uint8_t>((c >> 8) & 0xFF);
+}
+inline uint8_t BlueOf(int32_t c) {
+  return static_cast<uint8_t>((c >> 16) & 0xFF);
+}
 
 // Bits per pixel of a format; Device counts as 32 bits and Custom as 0.
 int BitsPerPixel(PixelFormat format);
@@ -72,8 +84,8 @@ class Bitmap {
   // Releases the pixels: 0 x 0, format unchanged.
   void Clear();
 
-  // The colour value of a pixel (palette looked up, 15/16 bit expanded by bit replication);
-  // 0 outside the image.
+  // The colour value of a pixel (palette looked up, 0 for an index beyond the palette; 15/16 bit
+  // widened by shifting); 0 outside the image.
   int32_t PixelColor(int32_t x, int32_t y) const;
   // Stores a colour value at a pixel: exact for 24 and 32 bit, truncated to 5/6 bits for 15/16,
   // and the nearest palette entry for palette formats. Outside the image nothing happens.
@@ -105,7 +117,9 @@ PByteAry2D RowPointers(Bitmap& bitmap);
 pRGB24Ary2D RGB24RowPointers(Bitmap& bitmap);
 
 // Absent, or width 0 or height 0.
-inline bool IsGraphicEmpty(const Bitmap* bitmap) { return bitmap == nullptr || bitmap->Empty(); }
+inline bool IsGraphicEmpty(const Bitmap* bitmap) {
+  return bitmap == nullptr || bitmap->Empty();
+}
 
 // Size checks used before any allocation: false with a reason for sizes that are negative, over
 // kMaxSide on a side or over kMaxPixels in all.

@@ -1,0 +1,220 @@
+// quill render: vectorizes one raster image and paints the polygroups as the main window's view
+// shows them, onto a white picture saved as a raster file. This is how a user previews a
+// vectorization, in any display mode and with the view's marks and labels, without the app.
+#include <cmath>
+#include <iostream>
+
+#include "cli.h"
+#include "cli_progress.h"
+#include "cli_settings_overrides.h"
+#include "core/enums.h"
+#include "raster/codecs/codecs.h"
+#include "raster/ras_editor.h"
+#include "render/bitmap_canvas.h"
+#include "render/view_painter.h"
+#include "vectorize/quill_editor.h"
+
+namespace quill::cli {
+namespace {
+
+// Largest accepted picture scale; the picture size is checked against the bitmap limits anyway.
+constexpr double kMaxScale = 64.0;
+
+struct RenderCommand {
+  std::string input;
+  std::string output;
+  VectorOptions options;
+  std::optional<uint8_t> displayMode;
+  render::ViewDisplayState flags;
+  double scale = 1.0;
+};
+
+std::string StatusText(const core::PolyGroupStats& stats) {
+  return "Lyrs(" + std::to_string(stats.Layers) + ")Pxls:" + std::to_string(stats.Pixels) +
+         "->Plgns:" + std::to_string(stats.Polygons);
+}
+
+std::string LowerExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  for (char& c : ext)
+    c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  return ext;
+}
+
+// The extensions the raster encoders write, and whether the output name has one of them.
+std::string WritableRasterExtensions() {
+  std::string list;
+  for (const auto& encoder : raster::ImageEncoders()) {
+    std::string_view exts = encoder.extensions;
+    while (!exts.empty()) {
+      const size_t end = exts.find(';');
+      if (!list.empty()) list += ", ";
+      list += "." + std::string(exts.substr(0, end));
+      exts = end == std::string_view::npos ? std::string_view{} : exts.substr(end + 1);
+    }
+  }
+  return list;
+}
+
+bool HasRasterEncoder(const std::string& path) {
+  const std::string ext = LowerExtension(path);
+  if (ext.empty()) return false;
+  for (const auto& encoder : raster::ImageEncoders()) {
+    std::string_view exts = encoder.extensions;
+    while (!exts.empty()) {
+      const size_t end = exts.find(';');
+      if (exts.substr(0, end) == ext) return true;
+      exts = end == std::string_view::npos ? std::string_view{} : exts.substr(end + 1);
+    }
+  }
+  return false;
+}
+
+// "0".."5" or a display-mode name ("Raster", "Gerber", ..., any case).
+std::optional<uint8_t> ParseDisplayMode(const std::string& text) {
+  if (text.size() == 1 && text[0] >= '0' && text[0] <= '5') return static_cast<uint8_t>(text[0] - '0');
+  const auto index = core::FindName(core::DisplayModeNames(), text);
+  if (index && *index >= 0 && *index <= 5) return static_cast<uint8_t>(*index);
+  return std::nullopt;
+}
+
+int RunRender(const RenderCommand& command) {
+  if (!std::isfinite(command.scale) || command.scale <= 0) {
+    PrintError("--scale must be a number greater than 0");
+    return kExitUsage;
+  }
+  // An output we cannot write is known before any work is done.
+  if (!HasRasterEncoder(command.output)) {
+    const std::string ext = LowerExtension(command.output);
+    PrintError("cannot write '" + command.output + "': " +
+               (ext.empty() ? std::string("the name has no extension")
+                            : "picture format '." + ext + "' is not supported") +
+               " (use " + WritableRasterExtensions() + ")");
+    return kExitFailure;
+  }
+
+  auto settings = LoadEffectiveSettings(command.options.settings);
+  if (!settings) return kExitFailure;
+  auto& interaction = Interaction();
+  TerminalProgress progress;
+  raster::TRasEditor ras(*settings, interaction);
+  vectorize::TQuillEditor editor(*settings, ras, interaction, progress);
+  editor.Interactive = false;
+
+  if (!ras.LoadSourceFile(command.input)) {
+    const std::string why = ras.LastError().empty() ? "cannot be read" : ras.LastError();
+    PrintError("cannot load '" + command.input + "': " + why);
+    return kExitFailure;
+  }
+  const int32_t loadWidth = ras.SourceBitmap().Width();
+  const int32_t loadHeight = ras.SourceBitmap().Height();
+  if (loadWidth <= 0 || loadHeight <= 0) {
+    PrintError("cannot render '" + command.input + "': the image is empty");
+    return kExitFailure;
+  }
+
+  // As a quick-start button: presets on a snapshot, vectorize, then the snapshot back. The view
+  // paints in the display mode the vectorization chose, unless --display-mode says otherwise.
+  editor.SnapshotSettings();
+  if (!ApplyVectorOptions(command.options, *settings, [&](uint8_t type) { editor.SetImageType(type); })) {
+    editor.RestoreSettings();
+    return kExitUsage;
+  }
+  const int32_t resolution = settings->VectorResolution < 1 ? 1 : settings->VectorResolution;
+  const auto result = editor.Vectorize();
+  core::QuillSettings paintSettings = *settings;
+  editor.RestoreSettings();
+  if (interaction.StopRequested()) {
+    PrintError("stopped");
+    return kExitFailure;
+  }
+  if (!result.Ok()) {
+    PrintError("cannot vectorize '" + command.input +
+               "': " + (result.Error.empty() ? std::string("the vectorization failed") : result.Error));
+    return kExitFailure;
+  }
+  if (command.displayMode) paintSettings.gDispMode = *command.displayMode;
+
+  // The picture: the image size times the scale; the view transform as the main window's view
+  // computes it for a picture of that size.
+  const double width = std::round(loadWidth * command.scale);
+  const double height = std::round(loadHeight * command.scale);
+  std::string reason;
+  if (!raster::CheckImageSize(static_cast<int64_t>(width), static_cast<int64_t>(height), &reason) ||
+      width < 1 || height < 1) {
+    PrintError("cannot render at scale " + std::to_string(command.scale) + ": " +
+               (reason.empty() ? std::string("the picture would be empty") : reason));
+    return kExitFailure;
+  }
+  raster::Bitmap picture(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                         raster::PixelFormat::Bit32);
+  render::BitmapCanvas canvas(picture);
+  render::ViewDisplayState state = command.flags;
+  state.PolygonSeqCounter = 0;
+  render::ViewPainter painter(paintSettings, state);
+  const double vectorWidth = static_cast<double>(loadWidth) * resolution;
+  const double vectorHeight = static_cast<double>(loadHeight) * resolution;
+  painter.ScreenPerVector =
+      width / height >= vectorWidth / vectorHeight ? height / vectorHeight : width / vectorWidth;
+
+  canvas.SetPenMode(render::PenMode::Copy);
+  canvas.SetPenColor(render::kWhite);
+  canvas.SetBrushColor(render::kWhite);
+  canvas.SetBrushStyle(render::BrushStyle::Solid);
+  canvas.FillRect({0, 0, picture.Width(), picture.Height()});
+  painter.DrawPolyGroup(canvas, &editor.Root);
+  painter.OverlayWorkingImage(canvas, ras.WorkBitmap(), &editor.Root);
+
+  std::string error;
+  if (!raster::EncodeImageFile(command.output, picture, &error)) {
+    PrintError("cannot write '" + command.output +
+               "': " + (error.empty() ? std::string("write failed") : error));
+    return kExitFailure;
+  }
+  std::cout << StatusText(editor.GetPolyGroupStats()) << "\n";
+  std::cout << "Painted " << state.PolygonSeqCounter << " polygroups in display mode "
+            << core::Name(static_cast<core::TDisplayMode>(paintSettings.gDispMode)) << " onto "
+            << picture.Width() << " x " << picture.Height() << "\n";
+  std::cout << "Wrote " << command.output << "\n";
+  return kExitOk;
+}
+
+const bool registered = RegisterCommand(
+    {"render", 45, [](CLI::App& app) -> std::function<int()> {
+       auto state = std::make_shared<RenderCommand>();
+       auto* sub = app.add_subcommand(
+           "render",
+           "Vectorize a raster image and paint the polygons as the view shows them into a picture file");
+       sub->add_option("IN", state->input, "The raster image")->required()->type_name("IN");
+       sub->add_option("OUT", state->output, "The picture to write (.png, .bmp, ... by its extension)")
+           ->required()
+           ->type_name("OUT");
+       AddVectorOptions(*sub, state->options);
+       sub->add_option_function<std::string>(
+              "--display-mode",
+              [state](const std::string& text) {
+                const auto mode = ParseDisplayMode(text);
+                if (!mode)
+                  throw CLI::ValidationError("--display-mode", "expected 0..5 or a display mode name");
+                state->displayMode = mode;
+              },
+              "Display mode: 0 Raster, 1 Polyline, 2 RasterPolyline, 3 Gerber, 4 LayerdPolygon, 5 PolyBezier "
+              "(default: the mode the vectorization chose)")
+           ->type_name("MODE");
+       sub->add_flag("--first-point", state->flags.ShowFirstPoint,
+                     "Mark each polygon's first point with a cross");
+       sub->add_flag("--sequence", state->flags.ShowPolySeq,
+                     "Label each polygroup with its sequence number and layer");
+       sub->add_flag("--start-xy", state->flags.ShowStartXY, "Label each polygroup with its first point");
+       sub->add_flag("--segments", state->flags.ShowLineSegment, "Show outlines in segment colours");
+       sub->add_flag("--xor-source", state->flags.XorPaintSourceBmp,
+                     "Overlay the image (source AND NOT picture) after painting");
+       sub->add_option("--scale", state->scale, "Picture size as a multiple of the image size (default 1)")
+           ->type_name("S")
+           ->check(CLI::Range(0.0, kMaxScale));
+       return [state]() { return RunRender(*state); };
+     }});
+
+}  // namespace
+}  // namespace quill::cli

@@ -1,0 +1,81 @@
+// quill trace: vectorizes one raster image and prints what came out, as the status bar shows it
+// after a quick-start vectorization, and how long it took.
+#include <charconv>
+#include <chrono>
+#include <iostream>
+
+#include "cli.h"
+#include "cli_progress.h"
+#include "cli_settings_overrides.h"
+#include "raster/ras_editor.h"
+#include "vectorize/quill_editor.h"
+
+namespace quill::cli {
+namespace {
+
+struct TraceCommand {
+  std::string input;
+  VectorOptions options;
+};
+
+std::string StatusText(const core::PolyGroupStats& stats) {
+  return "Lyrs(" + std::to_string(stats.Layers) + ")Pxls:" + std::to_string(stats.Pixels) +
+         "->Plgns:" + std::to_string(stats.Polygons);
+}
+
+std::string Seconds(std::chrono::steady_clock::duration elapsed) {
+  const double s = std::chrono::duration<double>(elapsed).count();
+  char buffer[32];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, s, std::chars_format::fixed, 3);
+  return std::string(buffer, r.ptr);
+}
+
+int RunTrace(const TraceCommand& command) {
+  auto settings = LoadEffectiveSettings(command.options.settings);
+  if (!settings) return kExitFailure;
+  auto& interaction = Interaction();
+  TerminalProgress progress;
+  raster::TRasEditor ras(*settings, interaction);
+  vectorize::TQuillEditor editor(*settings, ras, interaction, progress);
+  editor.Interactive = false;
+
+  if (!ras.LoadSourceFile(command.input)) {
+    const std::string why = ras.LastError().empty() ? "cannot be read" : ras.LastError();
+    PrintError("cannot load '" + command.input + "': " + why);
+    return kExitFailure;
+  }
+  // As a quick-start button: presets on a snapshot, vectorize, then the snapshot back.
+  editor.SnapshotSettings();
+  if (!ApplyVectorOptions(command.options, *settings, [&](uint8_t type) { editor.SetImageType(type); })) {
+    return kExitUsage;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = editor.Vectorize();
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  editor.RestoreSettings();
+
+  if (!result.Ok()) {
+    PrintError(result.Error.empty() ? "vectorization failed" : result.Error);
+    return kExitFailure;
+  }
+  if (interaction.StopRequested()) {
+    PrintError("stopped");
+    return kExitFailure;
+  }
+  std::cout << StatusText(editor.GetPolyGroupStats()) << "\n";
+  std::cout << "Elapsed: " << Seconds(elapsed) << " s\n";
+  return kExitOk;
+}
+
+const bool registered =
+    RegisterCommand({"trace", 30, [](CLI::App& app) -> std::function<int()> {
+                       auto state = std::make_shared<TraceCommand>();
+                       auto* sub = app.add_subcommand(
+                           "trace", "Vectorize a raster image and print the layer, pixel and polygon counts");
+                       sub->add_option("IN", state->input, "The raster image")->required()->type_name("IN");
+                       AddVectorOptions(*sub, state->options);
+                       return [state]() { return RunTrace(*state); };
+                     }});
+
+}  // namespace
+}  // namespace quill::cli

@@ -1,0 +1,186 @@
+#include "output/output_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+namespace quill::output::detail {
+
+void AppendFixed(std::string& out, double value, int decimals) {
+  if (!std::isfinite(value)) throw WriteFailure("a number is not finite");
+  // 309 integer digits is the most a finite double can need.
+  char buffer[400];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (result.ec != std::errc{}) throw WriteFailure("a number cannot be formatted");
+  out.append(buffer, result.ptr);
+}
+
+std::string FormatFixed(double value, int decimals) {
+  std::string s;
+  AppendFixed(s, value, decimals);
+  return s;
+}
+
+TextOut& TextOut::Fixed(double value, int decimals) {
+  AppendFixed(text_, value, decimals);
+  return *this;
+}
+
+TextOut& TextOut::Int(int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  text_.append(buffer, result.ptr);
+  return *this;
+}
+
+std::string OneLine(std::string_view text) {
+  std::string s(text);
+  std::replace_if(
+      s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return s;
+}
+
+OutputFrame::OutputFrame(const core::TR2VPolygonRec& record, int32_t res) {
+  if (res < 1) throw WriteFailure("the vector resolution is below 1");
+  res_ = static_cast<double>(res);
+  x0_ = static_cast<double>(record.PxlLeft) * res_;
+  y0_ = static_cast<double>(record.PxlBottom) * res_;
+}
+
+std::vector<const core::TR2VPolyGroup*> PreOrder(const core::TR2VPolyGroup& root) {
+  std::vector<const core::TR2VPolyGroup*> order;
+  std::vector<const core::TR2VPolyGroup*> stack{&root};
+  while (!stack.empty()) {
+    const auto* group = stack.back();
+    stack.pop_back();
+    order.push_back(group);
+    // Pushed in reverse so that the first child is visited first.
+    for (auto it = group->Children.rbegin(); it != group->Children.rend(); ++it) {
+      if (*it) stack.push_back(it->get());
+    }
+  }
+  return order;
+}
+
+std::vector<const core::TR2VPolyGroup*> ByLayer(const core::TR2VPolyGroup& root, int32_t layers) {
+  // One stable sort gives the same order as one pre-order pass per layer.
+  auto order = PreOrder(root);
+  std::erase_if(order, [layers](const core::TR2VPolyGroup* g) { return g->Layer < 1 || g->Layer > layers; });
+  std::stable_sort(
+      order.begin(), order.end(),
+      [](const core::TR2VPolyGroup* a, const core::TR2VPolyGroup* b) { return a->Layer < b->Layer; });
+  return order;
+}
+
+void WalkNested(const core::TR2VPolyGroup& root,
+                const std::function<void(const core::TR2VPolyGroup&, int)>& enter,
+                const std::function<void(const core::TR2VPolyGroup&, int)>& leave) {
+  struct Frame {
+    const core::TR2VPolyGroup* group;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  enter(root, 0);
+  stack.push_back({&root, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const auto& children = top.group->Children;
+    while (top.next < children.size() && !children[top.next])
+      ++top.next;
+    if (top.next == children.size()) {
+      const auto* done = top.group;
+      stack.pop_back();
+      leave(*done, static_cast<int>(stack.size()));
+      continue;
+    }
+    const auto* child = children[top.next++].get();
+    enter(*child, static_cast<int>(stack.size()));
+    stack.push_back({child, 0});
+  }
+}
+
+namespace {
+
+// A name beside the target that no other writer uses at the same time.
+std::string TemporaryName(const std::string& fileName) {
+  static std::atomic<unsigned> counter{0};
+  return fileName + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteTextFile(const std::string& fileName, const WriteContext& context,
+                   const std::function<void(TextOut&)>& body) {
+  std::optional<core::BusyScope> busy;
+  if (context.interaction != nullptr) busy.emplace(*context.interaction);
+  if (fileName.empty()) return false;
+
+  TextOut out;
+  try {
+    body(out);
+  } catch (const std::exception&) {
+    return false;
+  }
+
+  // An existing file that we may not write stays as it is, as it would if it were opened for
+  // writing; a folder of that name cannot be replaced either.
+  std::error_code ec;
+  const std::filesystem::path target(fileName);
+  if (std::filesystem::exists(target, ec)) {
+    if (std::filesystem::is_directory(target, ec) || ::access(fileName.c_str(), W_OK) != 0) return false;
+  }
+
+  const std::string temporary = TemporaryName(fileName);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, out.Text());
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(temporary.c_str(), fileName.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+Rgb ColorOf(int32_t color) {
+  if (color < 0) throw WriteFailure("the colour value is no RGB colour");
+  return {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF};
+}
+
+const core::TRVPointArray& ChosenOutline(const core::TR2VPolygonRec& polygon, int32_t lineType) {
+  if (lineType == 0) return polygon.PolyPts;
+  if (lineType != 1) throw WriteFailure("unknown line type");
+  return polygon.BezierPts;
+}
+
+size_t WrittenPointCount(const core::TRVPointArray& points, int32_t lineType) {
+  if (lineType != 1 || points.empty()) return points.size();
+  // Anchor, then three points per cubic segment; a trailing incomplete segment (an outline of
+  // a tiny region can have one) would leave a broken operator line, so it is left out. The
+  // path closes back to its first anchor anyway.
+  return 1 + (points.size() - 1) / 3 * 3;
+}
+
+}  // namespace quill::output::detail

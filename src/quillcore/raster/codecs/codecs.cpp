@@ -1,0 +1,193 @@
+#include "raster/codecs/codecs.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <new>
+#include <system_error>
+
+#include "raster/codecs/codec_util.h"
+
+namespace quill::raster {
+namespace {
+
+using namespace codecs;
+
+// Content-recognised decoders come first, in the order they are tried: the strong signatures
+// before the weak ones (an icon directory or a portable pixmap header is only a few bytes).
+constexpr std::array kDecoders{
+    ImageDecoderEntry{"PNG", "Portable Network Graphics", "png", ProbePng, DecodePng},
+    ImageDecoderEntry{"JPEG", "JPEG", "jpg;jpe;jpeg;jfif", ProbeJpeg, DecodeJpeg},
+    ImageDecoderEntry{"GIF", "Graphics Interchange Format", "gif", ProbeGif, DecodeGif},
+    ImageDecoderEntry{"TIFF", "Tagged Image File Format", "tif;tiff;fax", ProbeTiff, DecodeTiff},
+    ImageDecoderEntry{"BMP", "Windows bitmap", "bmp;dib;rle", ProbeBmp, DecodeBmp},
+    ImageDecoderEntry{"EMF", "Enhanced metafile", "emf;wmf", ProbeEmf, DecodeEmf},
+    ImageDecoderEntry{"EPS", "Encapsulated PostScript with a TIFF preview", "eps", ProbeEps, DecodeEps},
+    ImageDecoderEntry{"PSD", "Photoshop", "psd;pdd", ProbePsd, DecodePsd},
+    ImageDecoderEntry{"ICO", "Windows icon and cursor", "ico;cur", ProbeIco, DecodeIco},
+    ImageDecoderEntry{"PNM", "Portable pixmap", "ppm;pgm;pbm;pnm", ProbePnm, DecodePnm},
+    // Chosen by extension only.
+    ImageDecoderEntry{"CEL", "Autodesk Animator", "cel;pic", nullptr, DecodeCel},
+    ImageDecoderEntry{"PSP", "Paintshop Pro", "psp", nullptr, DecodePsp},
+    ImageDecoderEntry{"TGA", "Truevision Targa", "tga;win;vst;vda;icb", nullptr, DecodeWithMagick},
+    ImageDecoderEntry{"PCX", "ZSoft Paintbrush", "pcx;pcc;scr", nullptr, DecodeWithMagick},
+    ImageDecoderEntry{"SGI", "SGI image", "sgi;rgb;rgba;bw", nullptr, DecodeWithMagick},
+    ImageDecoderEntry{"PCD", "Kodak Photo-CD", "pcd", nullptr, DecodeWithMagick},
+    ImageDecoderEntry{"CUT", "Dr. Halo", "cut", nullptr, DecodeWithMagick},
+    ImageDecoderEntry{"RLA", "Alias/Wavefront", "rla;rpf", nullptr, DecodeWithMagick},
+    ImageDecoderEntry{"WMF", "Windows metafile", "wmf", nullptr, DecodeWithMagick},
+    ImageDecoderEntry{"FAX", "Group 3 fax", "fax", nullptr, DecodeWithMagick},
+};
+
+constexpr std::array kEncoders{
+    ImageEncoderEntry{"BMP", "Windows bitmap", "bmp", EncodeBmp},
+    ImageEncoderEntry{"JPEG", "JPEG", "jpg", EncodeJpeg},
+    ImageEncoderEntry{"GIF", "Graphics Interchange Format", "gif", EncodeGif},
+    ImageEncoderEntry{"EMF", "Enhanced metafile (under the .wmf name)", "wmf", EncodeEmf},
+    ImageEncoderEntry{"PNG", "Portable Network Graphics", "png", EncodePng},
+};
+
+bool ListHas(std::string_view list, std::string_view ext) {
+  if (ext.empty()) return false;
+  while (!list.empty()) {
+    const size_t semi = list.find(';');
+    if (list.substr(0, semi) == ext) return true;
+    if (semi == std::string_view::npos) break;
+    list.remove_prefix(semi + 1);
+  }
+  return false;
+}
+
+DecodeResult RunDecoder(const ImageDecoderEntry& entry, std::span<const uint8_t> bytes,
+                        const std::string& ext, Bitmap& out) {
+  DecodeResult result;
+  result.decoder = std::string(entry.name);
+  Bitmap decoded;
+  try {
+    result.ok = entry.decode(bytes, ext, decoded, &result.error);
+  } catch (const std::bad_alloc&) {
+    result.ok = false;
+    result.error = "not enough memory";
+  } catch (const std::exception& e) {
+    result.ok = false;
+    result.error = e.what();
+  }
+  if (result.ok && decoded.Empty()) {
+    result.ok = false;
+    result.error = "the file holds no pixels";
+  }
+  if (result.ok) {
+    result.error.clear();
+    out = std::move(decoded);
+  } else if (result.error.empty()) {
+    result.error = "cannot decode the file";
+  }
+  return result;
+}
+
+}  // namespace
+
+std::span<const ImageDecoderEntry> ImageDecoders() {
+  return kDecoders;
+}
+std::span<const ImageEncoderEntry> ImageEncoders() {
+  return kEncoders;
+}
+
+DecodeResult DecodeImageMemory(std::span<const uint8_t> bytes, std::string_view extensionHint, Bitmap& out) {
+  const std::string ext = NormalizedExtension(extensionHint);
+  for (const ImageDecoderEntry& entry : kDecoders) {
+    if (entry.probe && entry.probe(bytes)) return RunDecoder(entry, bytes, ext, out);
+  }
+  for (const ImageDecoderEntry& entry : kDecoders) {
+    if (ListHas(entry.extensions, ext) && entry.probe == nullptr) return RunDecoder(entry, bytes, ext, out);
+  }
+  DecodeResult result;
+  if (bytes.empty()) {
+    result.error = "the file is empty";
+  } else if (ext.empty()) {
+    result.error = "unknown image format";
+  } else {
+    result.error = "unknown image format (extension \"" + ext + "\")";
+  }
+  return result;
+}
+
+DecodeResult DecodeImageFile(const std::filesystem::path& path, Bitmap& out) {
+  DecodeResult result;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    result.error = "file not found: " + path.string();
+    return result;
+  }
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    result.error = "cannot read " + path.string() + ": " + ec.message();
+    return result;
+  }
+  // No raster file we accept needs more than this; refusing early keeps a stray huge file from
+  // being pulled into memory.
+  constexpr uintmax_t kMaxFileSize = uintmax_t{2} << 30;
+  if (size > kMaxFileSize) {
+    result.error = path.string() + " is larger than 2 GiB";
+    return result;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    result.error = "not enough memory to read " + path.string();
+    return result;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    result.error = "cannot read " + path.string();
+    return result;
+  }
+  result = DecodeImageMemory(bytes, path.extension().string(), out);
+  if (!result.ok) result.error = path.filename().string() + ": " + result.error;
+  return result;
+}
+
+bool EncodeImageMemory(std::string_view extension, const Bitmap& image, std::vector<uint8_t>& out,
+                       std::string* error) {
+  const std::string ext = NormalizedExtension(extension);
+  for (const ImageEncoderEntry& entry : kEncoders) {
+    if (!ListHas(entry.extensions, ext)) continue;
+    if (image.Empty()) return Fail(error, "the image is empty");
+    out.clear();
+    try {
+      return entry.encode(image, out, error);
+    } catch (const std::bad_alloc&) {
+      return Fail(error, "not enough memory");
+    } catch (const std::exception& e) {
+      return Fail(error, e.what());
+    }
+  }
+  return Fail(error, "cannot write images with the extension \"" + std::string(extension) + "\"");
+}
+
+bool EncodeImageFile(const std::filesystem::path& path, const Bitmap& image, std::string* error) {
+  std::vector<uint8_t> bytes;
+  // The extension of the file name alone chooses the format: "picture.jpeg" is not written.
+  const std::string ext = path.has_extension() ? path.extension().string() : std::string();
+  if (ext.empty()) return Fail(error, "cannot write images without an extension");
+  if (!EncodeImageMemory(ext, image, bytes, error)) return false;
+  bool written = false;
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (file) {
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      file.close();
+      written = static_cast<bool>(file);
+    }
+  }
+  if (!written) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return Fail(error, "cannot write " + path.string());
+  }
+  return true;
+}
+
+}  // namespace quill::raster

@@ -1,0 +1,42 @@
+#pragma once
+// The nine 3 x 3 convolution filters.
+//
+// Filtering reads a padded copy of the image whose one-pixel border wraps around (the row above
+// the top row is the last row, the column left of the first column is the last column, and so
+// on), except the four corners, which repeat the image's own corner pixel on that side. Each of
+// red, green and blue becomes clamp(trunc(sum / divisor)) into 0..255; the reserved byte stays.
+// Every result depends on the unfiltered pixels only. There is no stop check.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "raster/bitmap.h"
+#include "raster/raster_actions.h"
+
+namespace quill::raster {
+
+inline constexpr int kFilterCount = 9;
+// The padded copy is indexed with rows of at most 16384 pixels, so images up to 16382 pixels wide.
+inline constexpr int32_t kFilterRowLimit = 16382;
+
+struct FilterKernel {
+  std::array<int16_t, 9> weights{};  // row by row, top-left first
+  int32_t divisor = 1;
+};
+
+// The menu captions by filter number: "LapPlace", "Hipass", ..., "Soften Less".
+std::span<const std::string_view> FilterCaptions();
+// The kernel of a filter number 0..8; nullptr for any other number.
+const FilterKernel* FilterKernelFor(int filterNo);
+
+// Filters a 32-bit image in place (other formats: Done, nothing changed). Fails without
+// changing anything for rows wider than kFilterRowLimit or a zero divisor.
+OpResult ConvolveImage(Bitmap& image, const FilterKernel& kernel);
+
+// Filters an image of any pixel format, keeping the format: other formats go through a 32-bit
+// copy that is drawn back only when filtering succeeded. A filter number outside 0..8 does
+// nothing. An empty image does nothing.
+OpResult ApplyFilterTo(Bitmap& image, int filterNo);
+
+}  // namespace quill::raster

@@ -1,0 +1,137 @@
+#pragma once
+// The raster editor: the picture the program works on. It keeps the source image as loaded and
+// the 32-bit working image on which every edit is made, loads and saves raster files, copies
+// between images and reads colours for the vectorizer. Raster actions, filters and colour-depth
+// changes reach pixels through it.
+//
+// An editor is an ordinary object: tests and batch workers make their own. The app keeps one
+// program-wide editor in a counted instance (MakeProgramRasEditor) whose first creation loads
+// the settings file and whose last release saves it.
+//
+// Operations on an empty image (absent, width 0 or height 0) return at once without effect and
+// with a false result where they have one.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/counted_instance.h"
+#include "core/interaction.h"
+#include "core/settings.h"
+#include "raster/bitmap.h"
+#include "raster/color_depth.h"
+
+namespace quill::raster {
+
+// The current 3 x 3 convolution kernel: rows top to bottom, each left to right, and the divisor
+// of the weighted sum.
+class TRasFilter {
+ public:
+  int32_t Divisor = 1;
+  std::array<int16_t, 9> Kernel{};
+};
+
+class TRasEditor : public TRasFilter {
+ public:
+  // The editor works with these settings and asks its questions through this interaction; both
+  // must outlive it.
+  TRasEditor(core::QuillSettings& settings, core::Interaction& interaction);
+  TRasEditor(const TRasEditor&) = delete;
+  TRasEditor& operator=(const TRasEditor&) = delete;
+
+  // Edge length in pixels of a mosaic tile; 60 after creation, kept within 40..120.
+  uint16_t ThumbSize = 60;
+
+  // The image as loaded, in the pixel format the decoder delivered.
+  Bitmap& SourceBitmap() { return source_; }
+  const Bitmap& SourceBitmap() const { return source_; }
+  // The working image; created empty with 32 bits per pixel.
+  Bitmap& WorkBitmap() { return work_; }
+  const Bitmap& WorkBitmap() const { return work_; }
+  // The image polygon colours are sampled from after a vectorization; not owned, may be null.
+  const Bitmap* ColorRefBitmap() const { return colorRef_; }
+  // Points the colour reference at the bitmap, unless it is empty (then nothing changes). The
+  // bitmap must stay alive while it is the reference.
+  void SetColorRef(const Bitmap* bitmap);
+  // Drops the colour reference; for callers whose reference image is about to go away while the
+  // source image is empty (SetColorRef cannot point at an empty image).
+  void ClearColorRef() { colorRef_ = nullptr; }
+
+  // The vectorizer shows its progress texts only while this is true (true after creation).
+  bool ProgressTextEnabled() const { return progressTextEnabled_; }
+  void DisableProgressText() { progressTextEnabled_ = false; }
+  void EnableProgressText() { progressTextEnabled_ = true; }
+
+  // Loads any supported raster file into `target`, which keeps the pixel format the decoder
+  // delivered. False when the file does not exist or cannot be decoded; `target` is unchanged
+  // then and LastError() says why.
+  bool LoadRasterFile(const std::filesystem::path& file, Bitmap& target);
+  // Loads the file into the source image, points the colour reference at the source image and
+  // makes the working image a copy of it (the working image takes the source's size and keeps
+  // its own pixel format, normally 32 bits). False at once when the file does not exist. When
+  // decoding fails the result is false and both images keep their contents (the colour
+  // reference still moves to the source image); any other failure releases both images.
+  bool LoadSourceFile(const std::filesystem::path& file);
+  // Writes the image in the format of the file name's extension, compared without regard to
+  // case: ".bmp" (the image's own pixel format), ".jpg", ".gif" or ".wmf" (an enhanced metafile
+  // under that name). Any other extension writes nothing and gives false. A failed write
+  // deletes the file and gives false; so does an empty image (nothing written).
+  bool SaveRasterFile(const std::filesystem::path& file, const Bitmap& image);
+  // Why the last LoadRasterFile, LoadSourceFile or SaveRasterFile failed; empty after a success.
+  const std::string& LastError() const { return lastError_; }
+
+  // Gives the destination the source's width and height (keeping the destination's own format)
+  // and draws the source into it at (0, 0). Does nothing when either is empty, or when both are
+  // the same bitmap.
+  static void CopyImage(Bitmap& destination, const Bitmap& source);
+  // Clears the colour reference and releases both images' pixels (0 x 0; the working image
+  // stays 32-bit).
+  void ClearImages();
+
+  // Applies one raster action (1..24) to any image; other numbers do nothing.
+  void ApplyRasterAction(Bitmap& image, int action);
+  // Applies one raster action to the working image in place, converting it to 32 bits first.
+  void ApplyWorkAction(int action);
+  // Applies one of the convolution filters to the bitmap.
+  void ApplyFilter(Bitmap& bitmap, int filter);
+  // Reduces the bitmap's colours to those of the format; see color_depth.h.
+  static void ChangeColorBits(Bitmap& bitmap, PixelFormat format) { raster::ChangeColorBits(bitmap, format); }
+  // Converts the bitmap to 24 bits and levels its channels; see color_depth.h.
+  static void GroupAndAssimulateColor(Bitmap& bitmap, int level) {
+    raster::GroupAndAssimulateColor(bitmap, level);
+  }
+
+  // The colour value (0x00BBGGRR) of pixel (x, y); 0 outside the image or for an empty image.
+  static int32_t PixelAt(const Bitmap& bitmap, int32_t x, int32_t y);
+  // The average colour of the size x size block with top-left pixel (x, y), clipped to the
+  // image: each channel's sum over the pixels inside divided by their count, halves to even.
+  // 0 when (x, y) lies outside the image, the image is empty or size is below 1.
+  static int32_t BlockAverageColor(const Bitmap& bitmap, int32_t x, int32_t y, int32_t size);
+
+  // The stop check of long loops: true when the user asks to stop the current task.
+  bool AskStopOnEscape() { return interaction_.AskStopOnEscape(); }
+
+  core::QuillSettings& Settings() { return settings_; }
+  core::Interaction& Interact() { return interaction_; }
+
+ private:
+  core::QuillSettings& settings_;
+  core::Interaction& interaction_;
+  Bitmap source_;
+  Bitmap work_;
+  const Bitmap* colorRef_ = nullptr;
+  bool progressTextEnabled_ = true;
+  std::string lastError_;
+};
+
+// The program-wide editor of the app: the first Acquire creates it and loads the settings from
+// the settings file (ResolveSettingsLocation of programFolder) into `settings`; the last Release
+// saves them there and destroys it. `report` (optional) receives the reason when saving fails
+// and the warnings of the reading rules.
+core::CountedInstance<TRasEditor> MakeProgramRasEditor(core::QuillSettings& settings,
+                                                       core::Interaction& interaction,
+                                                       const std::filesystem::path& programFolder,
+                                                       std::function<void(const std::string&)> report = {});
+
+}  // namespace quill::raster

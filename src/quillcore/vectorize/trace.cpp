@@ -1,0 +1,304 @@
+#include "vectorize/trace.h"
+
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <vector>
+
+namespace quill::vectorize {
+namespace {
+
+using core::TRVPointChain;
+
+// Offsets of the eight neighbours by direction code; index 0 is unused.
+constexpr int kDx[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kDy[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
+
+// Direction code from (x0, y0) to (x1, y1) by the signs of the differences alone.
+inline int SignDirection(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (x1 == x0) return y1 < y0 ? 3 : (y1 > y0 ? 7 : 0);
+  if (x1 > x0) return y1 == y0 ? 1 : (y1 < y0 ? 2 : 8);
+  return y1 == y0 ? 5 : (y1 < y0 ? 4 : 6);
+}
+
+// Pixel readers. They see the image through its first row and the row stride; they are only
+// asked for positions inside the image.
+struct Reader1 {
+  const uint8_t* base;
+  size_t stride;
+  int Value(int32_t x, int32_t y) const {
+    return (base[static_cast<size_t>(y) * stride + static_cast<size_t>(x >> 3)] >> (7 - (x & 7))) & 1;
+  }
+};
+struct Reader4 {
+  const uint8_t* base;
+  size_t stride;
+  int Value(int32_t x, int32_t y) const {
+    const uint8_t b = base[static_cast<size_t>(y) * stride + static_cast<size_t>(x >> 1)];
+    return (x & 1) ? (b & 0x0F) : (b >> 4);
+  }
+};
+struct Reader8 {
+  const uint8_t* base;
+  size_t stride;
+  int Value(int32_t x, int32_t y) const {
+    return base[static_cast<size_t>(y) * stride + static_cast<size_t>(x)];
+  }
+};
+
+// The boundary follower shared by both tracers. It appends to the chains it is given and
+// never changes the image.
+template <typename Reader>
+class BoundaryFollower {
+ public:
+  BoundaryFollower(Reader reader, int32_t width, int32_t height, int outsideValue)
+      : reader_(reader), width_(width), height_(height), outside_(outsideValue) {}
+
+  // Walks the boundary of the region of value t from the start pixel (sx, sy), which must lie
+  // inside the image and have nothing of value t on its left. Ends at the first return to the
+  // start pixel or when the walk finds no next pixel.
+  void Follow(int32_t sx, int32_t sy, int t, TRVPointChain& edge, TRVPointChain& outer) const {
+    int d = 5;  // the start pixel has no region pixel to its left
+    int32_t x = sx;
+    int32_t y = sy;
+    edge.push_back({x, y});
+    CollectOuterPixels(x, y, t, outer);
+    // The walk is periodic and passes its start again; the limit (each pixel entered from each
+    // direction at most once per period) only guards against looping on an impossible state.
+    int64_t budget = 8 * static_cast<int64_t>(width_) * height_ + 8;
+    while (--budget > 0) {
+      if (!FindNextEdgePoint(d, x, y, t)) break;
+      if (x == sx && y == sy) break;
+      edge.push_back({x, y});
+      CollectOuterPixels(x, y, t, outer);
+    }
+  }
+
+ private:
+  bool Inner(int32_t x, int32_t y) const {
+    return static_cast<uint32_t>(x - 1) < static_cast<uint32_t>(width_ - 2) &&
+           static_cast<uint32_t>(y - 1) < static_cast<uint32_t>(height_ - 2);
+  }
+  bool Inside(int32_t x, int32_t y) const {
+    return static_cast<uint32_t>(x) < static_cast<uint32_t>(width_) &&
+           static_cast<uint32_t>(y) < static_cast<uint32_t>(height_);
+  }
+
+  // One step: the neighbours are tried counter-clockwise starting one step after d (which
+  // points back at the pixel just left), so that pixel itself is tried last and a one-pixel
+  // spur is walked out and back. On success d points from the new pixel back at the old one.
+  bool FindNextEdgePoint(int& d, int32_t& x, int32_t& y, int t) const {
+    const bool inner = Inner(x, y);
+    for (int i = d + 1; i <= d + 8; ++i) {
+      const int k = i > 8 ? i - 8 : i;
+      const int32_t nx = x + kDx[k];
+      const int32_t ny = y + kDy[k];
+      if ((inner || Inside(nx, ny)) && reader_.Value(nx, ny) == t) {
+        x = nx;
+        y = ny;
+        d = k - 4;
+        if (d < 1) d += 8;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Appends the background neighbours of (x, y), going counter-clockwise from the direction of
+  // the last outer pixel, until the region is met again. Positions outside the image read as
+  // the format's outside value and may be appended.
+  void CollectOuterPixels(int32_t x, int32_t y, int t, TRVPointChain& outer) const {
+    const int s = outer.empty() ? 1 : SignDirection(x, y, outer.back().X, outer.back().Y);
+    const bool inner = Inner(x, y);
+    for (int i = s + 1; i <= s + 8; ++i) {
+      const int k = i > 8 ? i - 8 : i;
+      const int32_t nx = x + kDx[k];
+      const int32_t ny = y + kDy[k];
+      const int v = (inner || Inside(nx, ny)) ? reader_.Value(nx, ny) : outside_;
+      if (v == t) return;
+      outer.push_back({nx, ny});
+    }
+  }
+
+  Reader reader_;
+  int32_t width_;
+  int32_t height_;
+  int outside_;
+};
+
+// The region tracer proper, for one reader.
+template <typename Reader>
+void TraceRegion(Reader reader, int32_t width, int32_t height, int outside, int32_t x, int32_t y,
+                 int32_t gapTolerance, core::TR2VPolygonRec& polygon) {
+  const int t = reader.Value(x, y);
+  // Walk left along the row to the region's left boundary, bridging differing runs shorter than
+  // the gap tolerance so that a click inside a region with thin breaks still reaches its edge.
+  int32_t startX = x;
+  int32_t cx = x;
+  for (;;) {
+    if (cx == 0) {
+      startX = reader.Value(0, y) == t ? 0 : 1;
+      break;
+    }
+    if (reader.Value(cx, y) == t) {
+      --cx;
+      continue;
+    }
+    // Column 0 is not examined when looking for the far side of the gap.
+    int32_t k = cx - 1;
+    while (k >= 1 && reader.Value(k, y) != t)
+      --k;
+    if (k >= 1 && cx - k < gapTolerance) {
+      cx = k;
+      continue;
+    }
+    startX = cx + 1;
+    break;
+  }
+  polygon.Color = t;
+  polygon.StartX = startX;
+  polygon.StartY = y;
+  BoundaryFollower<Reader>(reader, width, height, outside)
+      .Follow(startX, y, t, polygon.EdgeChain, polygon.OuterChain);
+}
+
+}  // namespace
+
+bool TraceRegionAt(const raster::Bitmap& image, core::PixelFormat variant, int32_t x, int32_t y,
+                   int32_t gapTolerance, core::TR2VPolygonRec& polygon) {
+  using core::PixelFormat;
+  if (image.Empty() || image.Format() != variant) return false;
+  if (variant != PixelFormat::Bit1 && variant != PixelFormat::Bit4 && variant != PixelFormat::Bit8)
+    return false;
+  core::ClearPolygon(polygon);
+  const int32_t w = image.Width();
+  const int32_t h = image.Height();
+  if (x < 0 || y < 0 || x >= w || y >= h) {
+    x = w / 2;
+    y = h / 2;
+  }
+  try {
+    const uint8_t* base = image.Data();
+    const size_t stride = image.Stride();
+    switch (variant) {
+      case PixelFormat::Bit1:
+        TraceRegion(Reader1{base, stride}, w, h, 0, x, y, gapTolerance, polygon);
+        break;
+      case PixelFormat::Bit4:
+        TraceRegion(Reader4{base, stride}, w, h, 1, x, y, gapTolerance, polygon);
+        break;
+      default:
+        TraceRegion(Reader8{base, stride}, w, h, 0, x, y, gapTolerance, polygon);
+        break;
+    }
+    return true;
+  } catch (const std::exception&) {
+    core::ClearPolygon(polygon);
+    return false;
+  }
+}
+
+int32_t TraceAllRegions(raster::Bitmap& image, core::TR2VPolyGroup& root, bool applyTransparentColor,
+                        core::Interaction& interaction) {
+  if (image.Empty() || image.Format() != core::PixelFormat::Bit8) return 0;
+  const int32_t w = image.Width();
+  const int32_t h = image.Height();
+  core::ClearPolyGroup(root);
+  root.Polygon.PxlLeft = 0;
+  root.Polygon.PxlTop = 0;
+  root.Polygon.PxlRight = w - 1;
+  root.Polygon.PxlBottom = h - 1;
+
+  uint8_t* const base = image.Data();
+  const size_t stride = image.Stride();
+  const auto cancel = [&]() {
+    core::ClearPolyGroup(root);
+    return 0;
+  };
+
+  try {
+    // The marker paints traced boundaries, so it must be a value no region keeps: the
+    // transparent colour, or 1 after every 1 has become 2.
+    uint8_t marker = 1;
+    if (applyTransparentColor) {
+      marker = base[0];
+    } else {
+      for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = base + static_cast<size_t>(y) * stride;
+        for (int32_t x = 0; x < w; ++x) {
+          if (row[x] == 1) row[x] = 2;
+        }
+      }
+    }
+
+    // Phase 1: a seed at the start of every run that has no pixel of its value directly above
+    // it. Seeds are kept as pixel indices (the image size limit keeps them below 2^32); the
+    // value need not be kept because a seed's pixel either still holds it or holds the marker.
+    static_assert(raster::kMaxPixels <= std::numeric_limits<uint32_t>::max());
+    std::vector<uint32_t> seeds;
+    for (int32_t y = 0; y < h; ++y) {
+      if (interaction.AskStopOnEscape()) return cancel();
+      const uint8_t* row = base + static_cast<size_t>(y) * stride;
+      const uint8_t* above = y > 0 ? row - stride : nullptr;
+      const uint32_t rowIndex = static_cast<uint32_t>(y) * static_cast<uint32_t>(w);
+      int32_t x = 0;
+      while (x < w) {
+        const uint8_t v = row[x];
+        const uint8_t left = x == 0 ? static_cast<uint8_t>(v + 1) : row[x - 1];
+        if (left == v) {
+          ++x;
+          continue;
+        }
+        if (x == w - 1) {
+          // A run in the last column is always new.
+          seeds.push_back(rowIndex + static_cast<uint32_t>(x));
+          break;
+        }
+        // The run's end is looked for up to the last column but never examines it.
+        int32_t e = x + 1;
+        while (e < w - 1 && row[e] == v)
+          ++e;
+        if (above == nullptr || std::memchr(above + x, v, static_cast<size_t>(e - x)) == nullptr) {
+          seeds.push_back(rowIndex + static_cast<uint32_t>(x));
+        }
+        // Stepping on pixel by pixel would reach the next run start at e as well.
+        x = e;
+      }
+    }
+
+    // Phase 2: trace each seed that is not on a boundary traced before, keep the polygon when
+    // the seed was the top of its boundary. The chains are built in scratch buffers reused for
+    // every seed and copied out at their exact size.
+    const Reader8 reader{base, stride};
+    const BoundaryFollower<Reader8> follower(reader, w, h, marker);
+    TRVPointChain edge;
+    TRVPointChain outer;
+    for (const uint32_t seed : seeds) {
+      if (interaction.AskStopOnEscape()) return cancel();
+      const int32_t sx = static_cast<int32_t>(seed % static_cast<uint32_t>(w));
+      const int32_t sy = static_cast<int32_t>(seed / static_cast<uint32_t>(w));
+      uint8_t* const start = base + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx);
+      if (*start == marker) continue;
+      const int t = *start;
+      edge.clear();
+      outer.clear();
+      follower.Follow(sx, sy, t, edge, outer);
+      int32_t top = sy;
+      for (const auto& p : edge) {
+        base[static_cast<size_t>(p.Y) * stride + static_cast<size_t>(p.X)] = marker;
+        if (p.Y < top) top = p.Y;
+      }
+      if (top < sy) continue;
+      auto group = core::NewPolyGroup(sx, sy, t);
+      group->Polygon.EdgeChain.assign(edge.begin(), edge.end());
+      group->Polygon.OuterChain.assign(outer.begin(), outer.end());
+      core::MeasurePolygon(group->Polygon);
+      root.Children.push_back(std::move(group));
+    }
+  } catch (const std::exception&) {
+    // Out of memory on the way: keep the polygons traced so far.
+  }
+  return static_cast<int32_t>(root.Children.size());
+}
+
+}  // namespace quill::vectorize

@@ -1,0 +1,127 @@
+// quill convert: a raster image in, a vector file out, with the status line and the path on
+// success and a clear reason with exit status 1 on failure. It never writes the settings file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli/cli_run.h"
+
+namespace quill::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConvertCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quill-convert-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "config");
+    sample_ = std::string(QUILL_SOURCE_DIR) + "/samples/shapes.png";
+    env_ = "QUILLWORKS_CONFIG_DIR=" + (dir_ / "config").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  CliResult Convert(std::vector<std::string> args) {
+    args.insert(args.begin(), "convert");
+    return RunQuill(args, env_);
+  }
+
+  fs::path dir_;
+  std::string sample_;
+  std::string env_;
+};
+
+TEST_F(ConvertCliTest, WritesEachFormatAndSaysWhat) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"o.ai", "%!PS-Adobe-3.0\r\n"},
+      {"o.dxf", "  0\r\nSECTION\r\n"},
+      {"o.GBR", "G04 quill Gerber Output*\r\n"},
+      {"o.svg", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"},
+  };
+  for (const auto& [name, start] : cases) {
+    const auto r = Convert({sample_, Path(name), "--type", "cad"});
+    ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    EXPECT_EQ(ReadWholeFile(Path(name)).rfind(start, 0), 0u) << name;
+    // "Lyrs(%d)Pxls:%d->Plgns:%d", then the path written.
+    const auto newline = r.out.find('\n');
+    ASSERT_NE(newline, std::string::npos) << r.out;
+    const std::string status = r.out.substr(0, newline);
+    EXPECT_EQ(status.rfind("Lyrs(", 0), 0u) << status;
+    EXPECT_NE(status.find(")Pxls:"), std::string::npos) << status;
+    EXPECT_NE(status.find("->Plgns:"), std::string::npos) << status;
+    EXPECT_EQ(r.out.substr(newline + 1), "Wrote " + Path(name) + "\n");
+  }
+  // The settings file is read but never written.
+  EXPECT_TRUE(fs::is_empty(dir_ / "config"));
+}
+
+TEST_F(ConvertCliTest, OptionsReachTheWriters) {
+  auto r = Convert({sample_, Path("poly.ai"), "--line-type", "poly", "--mode", "accurate"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string poly = ReadWholeFile(Path("poly.ai"));
+  EXPECT_NE(poly.find("%%LineType: (Poly Line)\r\n"), std::string::npos);
+  EXPECT_NE(poly.find(" L\r\n"), std::string::npos);
+  EXPECT_EQ(poly.find(" c\r\n"), std::string::npos);
+  // The picture's own size with the accurate mode.
+  EXPECT_NE(poly.find("%%BoundingBox:0 0 239 159\r\n"), std::string::npos);
+
+  r = Convert({sample_, Path("bez.svg"), "--line-type", "bezier", "--mode", "accurate", "--set",
+               "VectorResolution=4"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string svg = ReadWholeFile(Path("bez.svg"));
+  EXPECT_NE(svg.find(R"(width="240" height="160" viewBox="0 0 240 160")"), std::string::npos);
+  EXPECT_NE(svg.find(" C"), std::string::npos);
+
+  // The CAD type layers its regions: the Gerber file alternates polarity.
+  r = Convert({sample_, Path("cad.gbr"), "--type", "cad"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string gbr = ReadWholeFile(Path("cad.gbr"));
+  EXPECT_NE(gbr.find("%LPC*%"), std::string::npos);
+  EXPECT_NE(gbr.find("%LPD*%"), std::string::npos);
+  EXPECT_EQ(r.out.rfind("Lyrs(", 0), 0u);
+  EXPECT_EQ(r.out.rfind("Lyrs(0)", 0), std::string::npos) << r.out;
+}
+
+TEST_F(ConvertCliTest, FailuresSayWhichAndExitOne) {
+  std::ofstream(Path("junk.png")) << "not a picture";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{Path("missing.png"), Path("a.svg")}, "cannot load '" + Path("missing.png") + "': file not found", 1},
+      {{Path("junk.png"), Path("a.svg")}, "cannot load '" + Path("junk.png") + "'", 1},
+      {{sample_, Path("a.wmf")}, "vector format '.WMF' is not supported (use .ai, .dxf, .gbr, .svg)", 1},
+      {{sample_, Path("a")}, "the name has no extension", 1},
+      {{sample_, Path("no/folder/a.dxf")}, "cannot write '" + Path("no/folder/a.dxf") + "'", 1},
+      {{sample_, Path("a.svg"), "--line-type", "curvy"}, "--line-type", 2},
+  };
+  for (const auto& c : cases) {
+    const auto r = Convert(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.message << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.message;
+  }
+  EXPECT_EQ(fs::directory_iterator(dir_ / "config"), fs::directory_iterator());
+  EXPECT_FALSE(fs::exists(Path("a.svg")));
+  EXPECT_FALSE(fs::exists(Path("a.wmf")));
+}
+
+TEST_F(ConvertCliTest, PictureWithoutOutlinesHasNothingToWrite) {
+  // A single pixel traces to a region without an outline: there is nothing to write.
+  const std::string dot = Path("dot.bmp");
+  ASSERT_EQ(std::system(("/usr/bin/convert -size 1x1 xc:white BMP3:" + dot + " 2>/dev/null").c_str()), 0);
+  const auto r = Convert({dot, Path("p.dxf")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("nothing to write: no polygons were found in '" + dot + "'"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(Path("p.dxf")));
+}
+
+}  // namespace
+}  // namespace quill::testing
