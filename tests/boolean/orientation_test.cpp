@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "boolean/orientation.h"
 
 namespace quill::boolean {
@@ -81,6 +83,21 @@ TEST(Orientation, GroupsInPreOrderSkippingEmptyTrees) {
   NormalizePolyGroup(*root, 10);
   EXPECT_EQ(root->Children[0]->Polygon.PolyPts.front(), (TRVPoint{0, 0}));
   EXPECT_TRUE(root->Polygon.PolyPts.empty());
+}
+
+}  // namespace
+}  // namespace quill::boolean
+
+namespace quill::boolean {
+namespace {
+
+TEST(Orientation, CoordinatesAtTheEndsOfTheRange) {
+  // Products near 2^62 at the ends of the coordinate range.
+  TR2VPolygonRec p;
+  p.PolyPts = {{-2147483647, 2147483647}, {2147483647, 2147483647}, {2147483647, -2147483647}};
+  EXPECT_EQ(GetOrientation(p), TOrientation::CW);
+  std::reverse(p.PolyPts.begin(), p.PolyPts.end());
+  EXPECT_EQ(GetOrientation(p), TOrientation::CCW);
 }
 
 }  // namespace

@@ -95,6 +95,27 @@ TEST(Geometry, SegmentCrossings) {
   }
 }
 
+TEST(Geometry, CollinearSlantedSegmentsAreNeverACrossing) {
+  // Points on one slanted line, far from the origin so that a rounded slope would misplace them.
+  uint32_t seed = 12345;
+  const auto next = [&seed](int32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t dx = 1 + next(97), dy = 1 + next(89) * (next(2) ? 1 : -1);
+    const int32_t x0 = 100000 + next(1000000), y0 = -500000 + next(1000000);
+    const auto at = [&](int32_t k) { return TRVPoint{x0 + k * dx, y0 + k * dy}; };
+    const int32_t a = next(50), b = a + 1 + next(50), c = next(120), d = c + 1 + next(50);
+    const Crossing r = SegmentCrossing(at(a), at(b), at(c), at(d));
+    ASSERT_NE(r.kind, K::Insertion) << i;
+    if (r.Found()) {
+      EXPECT_EQ(r.kind, K::Overlap);
+      EXPECT_EQ((r.X - x0) % dx, 0) << "an end point of one of the segments";
+    }
+  }
+}
+
 TEST(Geometry, PointConstructions) {
   EXPECT_EQ(PointAtDistance(0, 0, 100, 0, 7.5), (TRVPoint{8, 0}));  // 7.5 -> 8, to even
   EXPECT_EQ(PointAtDistance(0, 0, -100, 0, 3), (TRVPoint{-3, 0}));

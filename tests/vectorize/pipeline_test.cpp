@@ -248,6 +248,9 @@ TEST_F(VectorEditorTest, ScaleDownEnlargesASmallPictureAndScalesTheResultBack) {
     EXPECT_NEAR(g.Polygon.VecRight, 800, 10);
   });
   EXPECT_TRUE(found);
+  // The root frames the picture itself, not the resampled copy the writers never see.
+  EXPECT_EQ(editor.Root.Polygon.PxlRight, 99);
+  EXPECT_EQ(editor.Root.Polygon.PxlBottom, 99);
 }
 
 TEST_F(VectorEditorTest, ScaleDownTracesA400SquarePictureAtItsOwnSize) {

@@ -3,7 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
+
+#include "core/ini_file.h"
 
 #include "vector_editor_fixture.h"
 
@@ -231,6 +238,38 @@ TEST_F(VectorEditorTest, RefitPolygonWithoutChainDoesNothing) {
   editor.Polygon.PolyPts = {{1, 1}, {5, 5}};
   editor.RefitPolygon();
   EXPECT_EQ(editor.Polygon.PolyPts.size(), 2u);
+}
+
+TEST(ProgramQuillEditor, FirstCreationReadsTheSettingsAndLastReleaseWritesThem) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("quill-editor-instance-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ::setenv("QUILLWORKS_CONFIG_DIR", dir.c_str(), 1);
+  std::ofstream(dir / "VovArAde.ini") << "[Raster]\r\nLevel=7\r\n";
+
+  core::QuillSettings settings;
+  core::ScriptedInteraction interaction;
+  core::NullProgress progress;
+  auto ras = raster::MakeProgramRasEditor(settings, interaction, dir);
+  auto holder = MakeProgramQuillEditor(settings, ras, interaction, progress, dir);
+  TQuillEditor& editor = holder.Acquire();
+  EXPECT_EQ(&holder.Acquire(), &editor);
+  EXPECT_EQ(holder.Count(), 2);
+  EXPECT_EQ(ras.Count(), 1);
+  EXPECT_EQ(settings.Level, 7);
+  EXPECT_EQ(editor.SettingsSnapshot.Level, 7);
+  EXPECT_TRUE(editor.Interactive);
+
+  settings.Level = 9;
+  editor.Root.Children.push_back(core::NewPolyGroup(1, 2, 3));
+  holder.Release();
+  EXPECT_NE(core::IniFile::Load(dir / "VovArAde.ini")->ReadInteger("Raster", "Level"), 9);
+  holder.Release();
+  EXPECT_EQ(holder.Count(), 0);
+  EXPECT_EQ(ras.Count(), 0);
+  EXPECT_EQ(core::IniFile::Load(dir / "VovArAde.ini")->ReadInteger("Raster", "Level"), 9);
+  ::unsetenv("QUILLWORKS_CONFIG_DIR");
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ TOrientation GetOrientation(const TR2VPolygonRec& polygon) {
   for (size_t i = 0; i < n; ++i) {
     const TRVPoint& a = pts[i];
     const TRVPoint& b = pts[(i + 1) % n];
-    sum += static_cast<double>(static_cast<int64_t>(a.X) * b.Y - static_cast<int64_t>(a.Y) * b.X);
+    // Each product is exact in 64 bits; the sum is accumulated in double.
+    sum += static_cast<double>(static_cast<int64_t>(a.X) * b.Y) -
+           static_cast<double>(static_cast<int64_t>(a.Y) * b.X);
   }
   return sum >= 0 ? TOrientation::CCW : TOrientation::CW;
 }

@@ -68,25 +68,47 @@ bool PointInPolygon(const TRVPoint& p, const TRVPointArray& pts) {
 
 namespace {
 
-// A non-vertical line through (px, py) with slope m.
+// 128-bit products of 64-bit differences: exact for any pair of int32 points.
+__extension__ typedef __int128 Wide;
+
+// A non-vertical line through (px, py) with slope m = dy / dx. The side of a point is the sign
+// of (m * Q.x - Q.y) - (m * px - py); it is worked out exactly in integers (as the sign of
+// dy * (Q.x - px) - dx * (Q.y - py), times the sign of dx) so that points on the line are
+// always found on it: rounding the slope would put some of them a hair to one side.
 struct Line {
   double m;
   double px;
   double py;
-  // The side of q: -1, 0 or +1.
+  int64_t dx;
+  int64_t dy;
+  int32_t x0;
+  int32_t y0;
   int Side(const TRVPoint& q) const {
-    const double lhs = m * q.X - q.Y;
-    const double rhs = m * px - py;
-    if (lhs == rhs) return 0;
-    return lhs > rhs ? 1 : -1;
+    const Wide cross = static_cast<Wide>(dy) * (static_cast<int64_t>(q.X) - x0) -
+                       static_cast<Wide>(dx) * (static_cast<int64_t>(q.Y) - y0);
+    if (cross == 0) return 0;
+    const int sign = cross > 0 ? 1 : -1;
+    return dx > 0 ? sign : -sign;
   }
   double YAt(double x) const { return py + m * (x - px); }
   double XAt(double y) const { return px + (y - py) / m; }
 };
 
 Line LineOf(const TRVPoint& a, const TRVPoint& b) {
-  return {(static_cast<double>(b.Y) - a.Y) / (static_cast<double>(b.X) - a.X), static_cast<double>(a.X),
-          static_cast<double>(a.Y)};
+  const int64_t dx = static_cast<int64_t>(b.X) - a.X;
+  const int64_t dy = static_cast<int64_t>(b.Y) - a.Y;
+  return {static_cast<double>(dy) / static_cast<double>(dx),
+          static_cast<double>(a.X),
+          static_cast<double>(a.Y),
+          dx,
+          dy,
+          a.X,
+          a.Y};
+}
+
+// Equal slopes, compared exactly.
+bool SameSlope(const Line& a, const Line& b) {
+  return static_cast<Wide>(a.dy) * b.dx == static_cast<Wide>(b.dy) * a.dx;
 }
 
 Crossing Make(TInsertionKind kind, double x, double y) {
@@ -218,7 +240,7 @@ Crossing SegmentCrossing(const TRVPoint& a1, const TRVPoint& a2, const TRVPoint&
     if (b2Side == 0) return MakeAt(TInsertionKind::Touch, b2);
     return {};
   }
-  if (lineA.m == lineB.m) {
+  if (SameSlope(lineA, lineB)) {
     if (b1Side != 0) return {};  // parallel, not on one line
     return FirstOverlap(a1, a2, b1, b2, kGetY);
   }

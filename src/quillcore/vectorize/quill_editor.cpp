@@ -213,6 +213,15 @@ VectorizeResult TQuillEditor::VectorizeImage(const raster::Bitmap& image, core::
       if (scaleDown) {
         ColorPolyGroup(group, colorSource);
         vectorize::ScalePolyGroup(group, 1.0 / ScaleFactor);
+        // The scale skips a group without a polyline, so the root would keep the box of the
+        // resampled image while everything inside it is back at the picture's size, and every
+        // file written from it would be framed wrongly. The root is the whole picture.
+        if (group.Polygon.PolyPts.empty()) {
+          group.Polygon.PxlLeft = 0;
+          group.Polygon.PxlTop = 0;
+          group.Polygon.PxlRight = image.Width() - 1;
+          group.Polygon.PxlBottom = image.Height() - 1;
+        }
       } else {
         ColorPolyGroup(group, image);
       }
@@ -398,6 +407,37 @@ void TQuillEditor::ColorPolygon(core::TR2VPolygonRec& polygon, const raster::Bit
     return static_cast<uint8_t>(core::RoundHalfEven(static_cast<double>(sum) / count));
   };
   polygon.Color = raster::ColorValue(average(red), average(green), average(blue));
+}
+
+core::CountedInstance<TQuillEditor> MakeProgramQuillEditor(
+    core::QuillSettings& settings, core::CountedInstance<raster::TRasEditor>& rasEditor,
+    core::Interaction& interaction, core::ProgressSink& progress, const std::filesystem::path& programFolder,
+    std::function<void(const std::string&)> report) {
+  // The location is settled at the first creation, so reading and writing agree.
+  auto location = std::make_shared<core::SettingsLocation>();
+  auto factory = [&settings, &rasEditor, &interaction, &progress]() {
+    return std::make_unique<TQuillEditor>(settings, rasEditor.Acquire(), interaction, progress);
+  };
+  auto load = [&settings, location, programFolder, report](TQuillEditor&) {
+    *location = core::ResolveSettingsLocation(programFolder);
+    const auto result = core::LoadSettings(location->File(), settings, core::ClockSeededRandom(),
+                                           core::DefaultOutputRoot(*location));
+    if (report) {
+      for (const auto& warning : result.warnings)
+        report(warning);
+    }
+  };
+  auto release = [&settings, &rasEditor, location, report](TQuillEditor& editor) {
+    core::ClearPolygon(editor.Polygon);
+    core::ClearPolyGroup(editor.Root);
+    std::string error;
+    if (!core::EnsureFolder(location->folder, &error) ||
+        !core::SaveSettings(location->File(), settings, &error)) {
+      if (report) report("cannot save the settings to '" + location->File().string() + "': " + error);
+    }
+    rasEditor.Release();
+  };
+  return core::CountedInstance<TQuillEditor>(factory, load, release);
 }
 
 }  // namespace quill::vectorize

@@ -14,10 +14,12 @@
 // (1, 20) when the working image is prepared, (3, polygons mod 65536) when the regions are traced,
 // (4, elapsed seconds mod 65536) when the pipeline has finished.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "core/counted_instance.h"
 #include "core/enums.h"
 #include "core/interaction.h"
 #include "core/model.h"
@@ -161,5 +163,16 @@ class TQuillEditor {
   bool busy_ = false;
   EditActionObserver observer_;
 };
+
+// The program-wide vector editor of the app. The first Acquire takes a reference on the
+// program-wide raster editor (whose first creation loads the settings), creates the editor
+// (interactive, reporting progress, with a snapshot of the settings) and reads the settings file
+// again; the last Release clears Polygon and Root, writes the settings file and releases the
+// raster editor. `report` (optional) receives the warnings of the reading rules and the reason when
+// saving fails. The holders and the other arguments must outlive the returned holder.
+core::CountedInstance<TQuillEditor> MakeProgramQuillEditor(
+    core::QuillSettings& settings, core::CountedInstance<raster::TRasEditor>& rasEditor,
+    core::Interaction& interaction, core::ProgressSink& progress, const std::filesystem::path& programFolder,
+    std::function<void(const std::string&)> report = {});
 
 }  // namespace quill::vectorize

@@ -75,7 +75,7 @@ bool DecodePsd(Bytes data, std::string_view, Bitmap& out, std::string* error) {
   if (channels < needed) return Fail(error, "Photoshop file has too few channels");
 
   uint64_t pos = 26;
-  const auto section = [&](bool wide, Bytes* content) {
+  const auto lengthBlock = [&](bool wide, Bytes* content) {
     const uint32_t lengthBytes = wide ? 8 : 4;
     if (!HasBytes(data, pos, lengthBytes)) return false;
     const uint64_t length =
@@ -88,7 +88,7 @@ bool DecodePsd(Bytes data, std::string_view, Bitmap& out, std::string* error) {
     return true;
   };
   Bytes colourData;
-  if (!section(false, &colourData) || !section(false, nullptr) || !section(large, nullptr)) {
+  if (!lengthBlock(false, &colourData) || !lengthBlock(false, nullptr) || !lengthBlock(large, nullptr)) {
     return Fail(error, "Photoshop file is truncated");
   }
   if (!HasBytes(data, pos, 2)) return Fail(error, "Photoshop image data is missing");
