@@ -161,4 +161,16 @@ bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& setti
   return true;
 }
 
+VectorEngines::VectorEngines(core::QuillSettings& settings)
+    : ras(settings, Interaction()), editor(settings, ras, Interaction(), progress) {
+  editor.Interactive = false;
+}
+
+bool VectorEngines::LoadInput(const std::string& path) {
+  if (ras.LoadSourceFile(path)) return true;
+  const std::string why = ras.LastError().empty() ? "cannot be read" : ras.LastError();
+  PrintError("cannot load '" + path + "': " + why);
+  return false;
+}
+
 }  // namespace quill::cli

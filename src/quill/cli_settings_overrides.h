@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "cli.h"
+#include "cli_progress.h"
 #include "core/settings.h"
+#include "raster/ras_editor.h"
+#include "vectorize/quill_editor.h"
 
 namespace quill::cli {
 
@@ -53,5 +56,18 @@ bool ApplySettingAssignment(core::QuillSettings& settings, std::string_view assi
 // with the reason on stderr when an assignment is refused. Warnings go to stderr.
 bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings,
                         const std::function<void(uint8_t)>& setImageType);
+
+// The engines of one vectorizing command: a raster editor and a vector editor on the given
+// settings, with the command line's answers (no questions) and progress on the terminal.
+class VectorEngines {
+ public:
+  explicit VectorEngines(core::QuillSettings& settings);
+  // Loads the picture into the raster editor; false with the reason on stderr.
+  bool LoadInput(const std::string& path);
+
+  TerminalProgress progress;
+  raster::TRasEditor ras;
+  vectorize::TQuillEditor editor;
+};
 
 }  // namespace quill::cli

@@ -50,9 +50,9 @@ int RunConvert(const ConvertCommand& command) {
   auto settings = LoadEffectiveSettings(command.options.settings);
   if (!settings) return kExitFailure;
   auto& interaction = Interaction();
-  TerminalProgress progress;
-  raster::TRasEditor ras(*settings, interaction);
-  vectorize::TQuillEditor editor(*settings, ras, interaction, progress);
+  VectorEngines engines(*settings);
+  auto& ras = engines.ras;
+  auto& editor = engines.editor;
 
   // As the app's raster-to-vector-file command: presets on a snapshot, convert, snapshot back.
   editor.SnapshotSettings();

@@ -97,16 +97,11 @@ int RunRender(const RenderCommand& command) {
   auto settings = LoadEffectiveSettings(command.options.settings);
   if (!settings) return kExitFailure;
   auto& interaction = Interaction();
-  TerminalProgress progress;
-  raster::TRasEditor ras(*settings, interaction);
-  vectorize::TQuillEditor editor(*settings, ras, interaction, progress);
-  editor.Interactive = false;
+  VectorEngines engines(*settings);
+  auto& ras = engines.ras;
+  auto& editor = engines.editor;
 
-  if (!ras.LoadSourceFile(command.input)) {
-    const std::string why = ras.LastError().empty() ? "cannot be read" : ras.LastError();
-    PrintError("cannot load '" + command.input + "': " + why);
-    return kExitFailure;
-  }
+  if (!engines.LoadInput(command.input)) return kExitFailure;
   const int32_t loadWidth = ras.SourceBitmap().Width();
   const int32_t loadHeight = ras.SourceBitmap().Height();
   if (loadWidth <= 0 || loadHeight <= 0) {

@@ -34,16 +34,11 @@ int RunTrace(const TraceCommand& command) {
   auto settings = LoadEffectiveSettings(command.options.settings);
   if (!settings) return kExitFailure;
   auto& interaction = Interaction();
-  TerminalProgress progress;
-  raster::TRasEditor ras(*settings, interaction);
-  vectorize::TQuillEditor editor(*settings, ras, interaction, progress);
-  editor.Interactive = false;
+  VectorEngines engines(*settings);
+  auto& ras = engines.ras;
+  auto& editor = engines.editor;
 
-  if (!ras.LoadSourceFile(command.input)) {
-    const std::string why = ras.LastError().empty() ? "cannot be read" : ras.LastError();
-    PrintError("cannot load '" + command.input + "': " + why);
-    return kExitFailure;
-  }
+  if (!engines.LoadInput(command.input)) return kExitFailure;
   // As a quick-start button: presets on a snapshot, vectorize, then the snapshot back.
   editor.SnapshotSettings();
   if (!ApplyVectorOptions(command.options, *settings, [&](uint8_t type) { editor.SetImageType(type); })) {
