@@ -35,7 +35,6 @@ int RunTrace(const TraceCommand& command) {
   if (!settings) return kExitFailure;
   auto& interaction = Interaction();
   VectorEngines engines(*settings);
-  auto& ras = engines.ras;
   auto& editor = engines.editor;
 
   if (!engines.LoadInput(command.input)) return kExitFailure;
