@@ -166,11 +166,21 @@ VectorEngines::VectorEngines(core::QuillSettings& settings)
   editor.Interactive = false;
 }
 
-bool VectorEngines::LoadInput(const std::string& path) {
-  if (ras.LoadSourceFile(path)) return true;
+namespace {
+bool ReportLoad(bool loaded, const raster::TRasEditor& ras, const std::string& path) {
+  if (loaded) return true;
   const std::string why = ras.LastError().empty() ? "cannot be read" : ras.LastError();
   PrintError("cannot load '" + path + "': " + why);
   return false;
+}
+}  // namespace
+
+bool VectorEngines::LoadInput(const std::string& path) {
+  return ReportLoad(ras.LoadSourceFile(path), ras, path);
+}
+
+bool VectorEngines::LoadPicture(const std::string& path, raster::Bitmap& picture) {
+  return ReportLoad(ras.LoadRasterFile(path, picture), ras, path);
 }
 
 }  // namespace quill::cli

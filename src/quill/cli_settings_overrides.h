@@ -64,6 +64,9 @@ class VectorEngines {
   explicit VectorEngines(core::QuillSettings& settings);
   // Loads the picture into the raster editor; false with the reason on stderr.
   bool LoadInput(const std::string& path);
+  // Loads the picture as decoded, without the editor's 32-bit working copy; false with the
+  // reason on stderr.
+  bool LoadPicture(const std::string& path, raster::Bitmap& picture);
 
   TerminalProgress progress;
   raster::TRasEditor ras;

@@ -37,14 +37,17 @@ int RunTrace(const TraceCommand& command) {
   VectorEngines engines(*settings);
   auto& editor = engines.editor;
 
-  if (!engines.LoadInput(command.input)) return kExitFailure;
+  // The picture is vectorized as decoded: the 32-bit working copy that the app edits would only
+  // cost time and memory here (64 MB for a 16-megapixel picture), and the colours are the same.
+  raster::Bitmap picture;
+  if (!engines.LoadPicture(command.input, picture)) return kExitFailure;
   // As a quick-start button: presets on a snapshot, vectorize, then the snapshot back.
   editor.SnapshotSettings();
   if (!ApplyVectorOptions(command.options, *settings, [&](uint8_t type) { editor.SetImageType(type); })) {
     return kExitUsage;
   }
   const auto started = std::chrono::steady_clock::now();
-  const auto result = editor.Vectorize();
+  const auto result = editor.VectorizeImage(picture, editor.Root);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   editor.RestoreSettings();
 
