@@ -260,6 +260,25 @@ void DrawInto(Bitmap& dst, const Bitmap& src, int64_t x, int64_t y) {
     }
     return;
   }
+  if (IsPaletteFormat(src.Format()) && IsPaletteFormat(dst.Format())) {
+    // Palette to palette: a source index always stands for the same colour, so its nearest
+    // destination entry is looked up once per index instead of once per pixel (and no mapper
+    // has to be built). Indices beyond the palette read as black, as everywhere else.
+    std::array<uint8_t, 256> translate{};
+    const Palette& from = src.Colors();
+    const size_t entries = size_t{1} << BitsPerPixel(src.Format());
+    for (size_t i = 0; i < entries; ++i) {
+      const PaletteEntry e = i < from.size() ? from[i] : PaletteEntry{};
+      translate[i] = NearestIndex(dst.Colors(), e.Red, e.Green, e.Blue);
+    }
+    for (int32_t r = 0; r < rows.count; ++r) {
+      ReadIndices(src.Format(), src.ScanLine(rows.srcX + r), cols.srcX, cols.count, pixels);
+      for (int32_t i = 0; i < cols.count; ++i)
+        indices[i] = translate[pixels[i]];
+      RowWriter::WriteIndices(dst.Format(), dst.ScanLine(rows.dstX + r), cols.dstX, cols.count, indices);
+    }
+    return;
+  }
   const RowReader reader(src);
   RowWriter writer(dst, static_cast<int64_t>(cols.count) * rows.count);
   for (int32_t r = 0; r < rows.count; ++r) {
