@@ -104,9 +104,12 @@ class RowWriter {
   RowWriter(Bitmap& bitmap, int64_t pixels) : bitmap_(bitmap) {
     const PixelFormat f = bitmap.Format();
     if (!IsPaletteFormat(f)) return;
+    // Small transfers scan the palette: building a mapper, even the shared one of a fixed
+    // palette, costs more than scanning it for a few thousand pixels.
+    if (pixels * static_cast<int64_t>(bitmap.Colors().size()) <= (int64_t{1} << 22)) return;
     if (SameColors(bitmap.Colors(), FixedPalette(f))) {
       mapper_ = PaletteMapper::ForFixed(f);
-    } else if (pixels * static_cast<int64_t>(bitmap.Colors().size()) > (int64_t{1} << 22)) {
+    } else {
       own_.emplace(bitmap.Colors());
       mapper_ = &*own_;
     }
@@ -202,7 +205,18 @@ void ReadIndices(PixelFormat f, const uint8_t* row, int32_t x0, int32_t n, uint8
       out[i] = static_cast<uint8_t>((x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4));
     }
   } else {
-    for (int32_t i = 0; i < n; ++i) {
+    // Bit by bit up to a byte boundary, then whole bytes, then the rest.
+    int32_t i = 0;
+    for (; i < n && ((x0 + i) & 7) != 0; ++i) {
+      const int32_t x = x0 + i;
+      out[i] = static_cast<uint8_t>((row[x >> 3] >> (7 - (x & 7))) & 1);
+    }
+    for (; i + 8 <= n; i += 8) {
+      const unsigned byte = row[(x0 + i) >> 3];
+      for (int b = 0; b < 8; ++b)
+        out[i + b] = static_cast<uint8_t>((byte >> (7 - b)) & 1u);
+    }
+    for (; i < n; ++i) {
       const int32_t x = x0 + i;
       out[i] = static_cast<uint8_t>((row[x >> 3] >> (7 - (x & 7))) & 1);
     }
