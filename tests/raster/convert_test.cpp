@@ -379,3 +379,34 @@ TEST(CopyRect, DegenerateAndAbsurdRectangles) {
 
 }  // namespace
 }  // namespace quill::raster
+
+namespace quill::raster {
+namespace {
+
+// Bilevel pictures drawn into 8 bits take a byte-at-a-time path; it must agree pixel for pixel
+// with the colours, wherever the drawing starts inside a source byte.
+TEST(ConvertBilevel, DrawnIntoEightBitsAtEveryByteOffset) {
+  Bitmap mono(45, 3, PixelFormat::Bit1);
+  mono.SetPalette({{10, 200, 30, 0}, {250, 240, 5, 0}});  // two colours of our own
+  uint32_t seed = 7;
+  for (int32_t y = 0; y < mono.Height(); ++y) {
+    for (size_t i = 0; i < mono.Stride(); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      mono.ScanLine(y)[i] = static_cast<uint8_t>(seed >> 16);
+    }
+  }
+  for (int32_t x = -11; x <= 9; ++x) {
+    Bitmap eight(40, 3, PixelFormat::Bit8);
+    DrawBitmap(eight, mono, x, 0);
+    for (int32_t y = 0; y < 3; ++y) {
+      for (int32_t dx = std::max(0, x); dx < std::min(40, x + 45); ++dx) {
+        const int32_t want = mono.PixelColor(dx - x, y);
+        const uint8_t index = NearestIndex(eight.Colors(), RedOf(want), GreenOf(want), BlueOf(want));
+        ASSERT_EQ(eight.ScanLine(y)[dx], index) << "x " << x << " dx " << dx << " y " << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quill::raster

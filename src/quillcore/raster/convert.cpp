@@ -285,6 +285,33 @@ void DrawInto(Bitmap& dst, const Bitmap& src, int64_t x, int64_t y) {
       const PaletteEntry e = i < from.size() ? from[i] : PaletteEntry{};
       translate[i] = NearestIndex(dst.Colors(), e.Red, e.Green, e.Blue);
     }
+    if (src.Format() == PixelFormat::Bit1 && dst.Format() == PixelFormat::Bit8) {
+      // Bilevel scans into 8 bits, the vectorizer's daily bread: each source byte becomes eight
+      // destination bytes from a table of the 256 possible bytes.
+      std::vector<uint64_t> expand(256);
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        uint8_t eight[8];
+        for (int b = 0; b < 8; ++b)
+          eight[b] = translate[(byte >> (7 - b)) & 1u];
+        std::memcpy(&expand[byte], eight, 8);
+      }
+      for (int32_t r = 0; r < rows.count; ++r) {
+        const uint8_t* in = src.ScanLine(rows.srcX + r);
+        uint8_t* out = dst.ScanLine(rows.dstX + r) + cols.dstX;
+        int32_t i = 0;
+        for (; i < cols.count && ((cols.srcX + i) & 7) != 0; ++i) {
+          const int32_t x = cols.srcX + i;
+          out[i] = translate[(in[x >> 3] >> (7 - (x & 7))) & 1u];
+        }
+        for (; i + 8 <= cols.count; i += 8)
+          std::memcpy(out + i, &expand[in[(cols.srcX + i) >> 3]], 8);
+        for (; i < cols.count; ++i) {
+          const int32_t x = cols.srcX + i;
+          out[i] = translate[(in[x >> 3] >> (7 - (x & 7))) & 1u];
+        }
+      }
+      return;
+    }
     for (int32_t r = 0; r < rows.count; ++r) {
       ReadIndices(src.Format(), src.ScanLine(rows.srcX + r), cols.srcX, cols.count, pixels);
       for (int32_t i = 0; i < cols.count; ++i)

@@ -64,8 +64,12 @@ bool ApplyPointActionByPalette(raster::Bitmap& image, int action, core::QuillSet
   if (!r.Done()) return true;
   raster::DrawBitmap(indices, colors, 0, 0);
   std::array<uint8_t, 256> lut{};
-  for (int i = 0; i < 256; ++i)
+  bool identity = true;
+  for (int i = 0; i < 256; ++i) {
     lut[static_cast<size_t>(i)] = indices.ScanLine(0)[i];
+    identity = identity && lut[static_cast<size_t>(i)] == i;
+  }
+  if (identity) return true;  // every index keeps its colour: nothing to rewrite
   for (int32_t y = 0; y < image.Height(); ++y) {
     uint8_t* row = image.ScanLine(y);
     for (int32_t x = 0; x < image.Width(); ++x)
