@@ -141,3 +141,30 @@ TEST_F(VectorBatchTest, AFileIsNeverConvertedOntoItself) {
 
 }  // namespace
 }  // namespace quill::batch
+
+namespace quill::batch {
+namespace {
+
+// A stop leaves exactly the first files of the list done, also when a later file writes the same
+// output as one of them, and every finished file is reported.
+TEST_F(VectorBatchTest, AStopLeavesAPrefixOfTheListDone) {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 8; ++i)
+    inputs.push_back(Touch("d" + std::to_string(i / 4) + "/p" + std::to_string(i % 4) + ".png"));
+  for (int jobs : {1, 2}) {
+    core::ScriptedInteraction ui;
+    ui.stopAnswers = {false, false, true};
+    size_t reported = 0;
+    const auto report =
+        Run({inputs, 0, 0, (dir_ / ("out" + std::to_string(jobs))).string(), VectorFileType::Svg, jobs}, ui,
+            [&](size_t, const VectorBatchEntry&) { ++reported; });
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.successes, 2) << jobs;
+    EXPECT_EQ(reported, 2u);
+    for (size_t i = 0; i < inputs.size(); ++i)
+      EXPECT_EQ(report.entries[i].done, i < 2) << i;
+  }
+}
+
+}  // namespace
+}  // namespace quill::batch

@@ -1,6 +1,7 @@
 #include "batch/vector_batch.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -64,42 +65,58 @@ bool ConvertEntry(FileConverter& converter, const VectorBatchEntry& entry) {
   }
 }
 
-// Hands out the files to the workers. Files that write the same output path form one work item
-// and are converted in list order by one worker, so the last one wins exactly as in a sequential
-// run. Results are passed on in list order.
+// Hands out the files to the workers one at a time, in list order, asking the stop question
+// before each. A file that writes the same output as an earlier one waits until that one is
+// written, so the later file wins exactly as in a sequential run; and since files are handed out
+// in order, the files done when a run stops are always the first ones of the list. Results are
+// passed on in list order.
 class Dispatcher {
  public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
   Dispatcher(std::vector<VectorBatchEntry>& entries, core::Interaction& interaction,
              const EntryCallback& onEntry)
-      : entries_(entries), interaction_(interaction), onEntry_(onEntry) {
-    std::map<std::string, size_t> itemOf;
+      : entries_(entries),
+        interaction_(interaction),
+        onEntry_(onEntry),
+        previousSame_(entries.size(), kNone) {
+    std::map<std::string, size_t> lastWriter;
     for (size_t i = 0; i < entries.size(); ++i) {
-      auto [it, inserted] = itemOf.emplace(entries[i].output, items_.size());
-      if (inserted) items_.emplace_back();
-      items_[it->second].push_back(i);
+      auto [it, inserted] = lastWriter.emplace(entries[i].output, i);
+      if (!inserted) {
+        previousSame_[i] = it->second;
+        it->second = i;
+      }
     }
   }
 
-  // The next work item, or nullptr when the list is done or the user stopped.
-  const std::vector<size_t>* Next() {
-    std::lock_guard lock(mutex_);
-    if (stopped_ || nextItem_ >= items_.size()) return nullptr;
+  // The next file to convert, or kNone when the list is done or the user stopped. Returns only
+  // once an earlier file with the same output is finished.
+  size_t Next() {
+    std::unique_lock lock(mutex_);
+    if (stopped_ || next_ >= entries_.size()) return kNone;
     if (interaction_.AskStopOnEscape()) {
       stopped_ = true;
-      return nullptr;
+      return kNone;
     }
-    return &items_[nextItem_++];
+    const size_t index = next_++;
+    const size_t before = previousSame_[index];
+    if (before != kNone) finished_.wait(lock, [&] { return entries_[before].done; });
+    return index;
   }
 
   void Finish(size_t index, bool success) {
-    std::lock_guard lock(mutex_);
-    entries_[index].done = true;
-    entries_[index].success = success;
-    // Report every finished file whose predecessors are all reported.
-    while (reported_ < entries_.size() && entries_[reported_].done) {
-      if (onEntry_) onEntry_(reported_, entries_[reported_]);
-      ++reported_;
+    {
+      std::lock_guard lock(mutex_);
+      entries_[index].done = true;
+      entries_[index].success = success;
+      // Report every finished file whose predecessors are all reported.
+      while (reported_ < entries_.size() && entries_[reported_].done) {
+        if (onEntry_) onEntry_(reported_, entries_[reported_]);
+        ++reported_;
+      }
     }
+    finished_.notify_all();
   }
 
   bool Stopped() const { return stopped_; }
@@ -108,9 +125,10 @@ class Dispatcher {
   std::vector<VectorBatchEntry>& entries_;
   core::Interaction& interaction_;
   const EntryCallback& onEntry_;
-  std::vector<std::vector<size_t>> items_;
+  std::vector<size_t> previousSame_;  // the previous file writing the same output, or kNone
   std::mutex mutex_;
-  size_t nextItem_ = 0;
+  std::condition_variable finished_;
+  size_t next_ = 0;
   size_t reported_ = 0;
   bool stopped_ = false;
 };
@@ -145,10 +163,8 @@ VectorBatchReport RunVectorBatch(const VectorBatchRequest& request, core::QuillS
     if (jobs == 1) {
       auto converter = makeConverter(settings);
       converter->SetImageType(request.imageType);
-      while (const auto* item = dispatcher.Next()) {
-        for (size_t index : *item) {
-          dispatcher.Finish(index, ConvertEntry(*converter, report.entries[index]));
-        }
+      for (size_t index = dispatcher.Next(); index != Dispatcher::kNone; index = dispatcher.Next()) {
+        dispatcher.Finish(index, ConvertEntry(*converter, report.entries[index]));
       }
     } else {
       // Every worker gets its own copy of the run's settings and its own converter.
@@ -161,9 +177,8 @@ VectorBatchReport RunVectorBatch(const VectorBatchRequest& request, core::QuillS
       std::vector<std::thread> workers;
       for (auto& converter : converters) {
         workers.emplace_back([&dispatcher, &report, c = converter.get()] {
-          while (const auto* item = dispatcher.Next()) {
-            for (size_t index : *item)
-              dispatcher.Finish(index, ConvertEntry(*c, report.entries[index]));
+          for (size_t index = dispatcher.Next(); index != Dispatcher::kNone; index = dispatcher.Next()) {
+            dispatcher.Finish(index, ConvertEntry(*c, report.entries[index]));
           }
         });
       }
