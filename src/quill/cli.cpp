@@ -23,11 +23,16 @@ core::NonInteractive& Interaction() {
   return interaction;
 }
 
+core::StopToken& Stop() {
+  static core::StopToken stop;
+  return stop;
+}
+
 namespace {
 void OnInterrupt(int) {
   // A second Ctrl-C ends the program at once, as users expect.
-  if (Interaction().StopRequested()) std::_Exit(130);
-  Interaction().RequestStop();
+  if (Stop().StopRequested()) std::_Exit(130);
+  Stop().RaiseStop();
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/interaction.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 
 namespace quill::cli {
@@ -27,9 +28,10 @@ struct Command {
 };
 bool RegisterCommand(Command command);
 
-// The interaction of the command-line tool: questions take their non-interactive answer and
-// Ctrl-C requests a stop of the running task.
+// The interaction of the command-line tool: questions take their non-interactive answer.
 core::NonInteractive& Interaction();
+// The stop token of the running command, raised by Ctrl-C (a second Ctrl-C ends the program).
+core::StopToken& Stop();
 void InstallStopOnInterrupt();
 
 // The effective settings as the app would see them: defaults, then the settings file (or the

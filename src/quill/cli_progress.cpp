@@ -13,23 +13,32 @@ TerminalProgress::~TerminalProgress() {
   if (lineOpen_) std::cerr << "\n";
 }
 
-void TerminalProgress::Post(int32_t stage, int32_t value) {
+void TerminalProgress::Report(const core::ProgressReport& report) {
   if (!enabled_) return;
   std::string text;
-  switch (stage) {
-    case 1:
+  switch (report.stage) {
+    case core::Stage::Prepared:
       text = "image prepared, tracing...";
       break;
-    case 3:
-      text = std::to_string(value) + " regions traced, refitting...";
+    case core::Stage::Tracing:
+      // Reported often; the line is rewritten only when the percentage changes.
+      if (report.total > 0) {
+        const int64_t percent = report.done * 100 / report.total;
+        if (percent == lastPercent_) return;
+        lastPercent_ = percent;
+        text = "tracing " + std::to_string(percent) + "%";
+      }
       break;
-    case 4:
+    case core::Stage::Traced:
+      text = std::to_string(report.done) + " regions traced, refitting...";
+      break;
+    case core::Stage::Finished:
       text = "finished";
       break;
     default:
-      text = "stage " + std::to_string(stage) + ": " + std::to_string(value);
-      break;
+      return;
   }
+  if (text.empty()) return;
   // Clear the rest of the line so a shorter text leaves nothing of the longer one behind.
   std::cerr << "\r" << text << "\033[K" << std::flush;
   lineOpen_ = true;

@@ -1,12 +1,10 @@
 #include "cli_settings_overrides.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <filesystem>
 #include <iostream>
 
+#include "batch/vector_batch.h"
 #include "core/ini_file.h"
+#include "core/settings_table.h"
 
 namespace quill::cli {
 namespace {
@@ -33,26 +31,6 @@ CLI::Validator Accepts(Parser parser, std::string description) {
       std::move(description));
 }
 
-// A file of our own in the temporary folder, removed when the scope ends.
-class TemporaryFile {
- public:
-  TemporaryFile() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("quill-set-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".ini");
-  }
-  ~TemporaryFile() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 }  // namespace
 
 std::optional<uint8_t> ParseImageType(std::string_view text) {
@@ -63,11 +41,6 @@ std::optional<uint8_t> ParsePenStyle(std::string_view text) {
 }
 std::optional<uint8_t> ParseConvertMode(std::string_view text) {
   return ParseNamed(text, {"accurate", "scaledown"});
-}
-
-void ApplyQuality(core::QuillSettings& settings, int quality) {
-  settings.DegTolerance = std::max(1, 9 * quality);
-  settings.VecTolerance = std::max(1, 3 * quality);
 }
 
 void AddVectorOptions(CLI::App& command, VectorOptions& options) {
@@ -101,57 +74,16 @@ void AddVectorOptions(CLI::App& command, VectorOptions& options) {
   AddSettingsOption(command, options.settings);
 }
 
-bool ApplySettingAssignment(core::QuillSettings& settings, std::string_view assignment,
-                            std::vector<std::string>& warnings, std::string* error) {
-  const auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  const size_t eq = assignment.find('=');
-  if (eq == std::string_view::npos || eq == 0)
-    return fail("'" + std::string(assignment) + "' is not KEY=VALUE");
-  const std::string key(assignment.substr(0, eq));
-  const std::string value(assignment.substr(eq + 1));
-
-  // The settings as their file holds them, with the one key replaced, read back by the file's
-  // own rules: a value means on the command line exactly what it means in the file.
-  core::IniFile ini = core::IniFile::Parse(core::SettingsText(settings));
-  const core::IniFile::Section* home = nullptr;
-  std::string storedKey;
-  for (const auto& section : ini.Sections()) {
-    for (const auto& entry : section.entries) {
-      if (core::EqualsIgnoreCase(entry.first, key)) {
-        home = &section;
-        storedKey = entry.first;
-      }
-    }
-  }
-  if (home == nullptr) return fail("unknown setting '" + key + "'");
-  const std::string sectionName = home->name;
-  ini.Write(sectionName, storedKey, value);
-
-  TemporaryFile file;
-  std::string why;
-  if (!core::WriteFileAtomically(file.Path(), ini.Text(), &why)) return fail("cannot apply --set: " + why);
-  core::QuillSettings updated = settings;
-  const auto result = core::ReadSettingsFile(file.Path(), updated, settings.OutputRoot);
-  if (!result.fileRead) return fail("cannot apply --set: the temporary settings file could not be read");
-  for (const auto& w : result.warnings)
-    warnings.push_back(w);
-  settings = std::move(updated);
-  return true;
-}
-
-bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings,
-                        const std::function<void(uint8_t)>& setImageType) {
-  if (options.penStyle) settings.PenDrawingStyle = *options.penStyle;
-  if (options.imageType && setImageType) setImageType(*options.imageType);
-  if (options.convertMode) settings.ConvertMode = *options.convertMode;
-  if (options.quality) ApplyQuality(settings, *options.quality);
+bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings, bool withType) {
+  if (options.penStyle) settings.PenDrawingStyle = static_cast<core::TPenDrawingStyle>(*options.penStyle);
+  if (options.imageType && withType)
+    vectorize::ApplyImageTypePresets(settings, static_cast<core::TImageType>(*options.imageType));
+  if (options.convertMode) settings.ConvertMode = static_cast<core::TConvertMode>(*options.convertMode);
+  if (options.quality) batch::ApplyRefitPosition(settings, *options.quality);
   for (const auto& assignment : options.assignments) {
     std::vector<std::string> warnings;
     std::string error;
-    if (!ApplySettingAssignment(settings, assignment, warnings, &error)) {
+    if (!core::ApplySettingAssignment(settings, assignment, warnings, &error)) {
       PrintError(error);
       return false;
     }
@@ -161,26 +93,23 @@ bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& setti
   return true;
 }
 
-VectorEngines::VectorEngines(core::QuillSettings& settings)
-    : ras(settings, Interaction()), editor(settings, ras, Interaction(), progress) {
-  editor.Interactive = false;
+session::SettingsStep VectorOptionsStep(const VectorOptions& options, bool& refused) {
+  refused = false;
+  return [&options, &refused](core::QuillSettings& settings) {
+    refused = !ApplyVectorOptions(options, settings);
+    return !refused;
+  };
 }
 
-namespace {
-bool ReportLoad(bool loaded, const raster::TRasEditor& ras, const std::string& path) {
-  if (loaded) return true;
-  const std::string why = ras.LastError().empty() ? "cannot be read" : ras.LastError();
-  PrintError("cannot load '" + path + "': " + why);
+CommandSession::CommandSession(core::QuillSettings& settings) : session_(settings, Interaction(), &Stop()) {
+  session_.Editor().Interactive = false;
+  session_.SetProgress(&progress_);
+}
+
+bool ReportLoad(const core::RunResult& loaded, const std::string& path) {
+  if (loaded.Ok()) return true;
+  PrintError("cannot load '" + path + "': " + (loaded.reason.empty() ? std::string("cannot be read") : loaded.reason));
   return false;
-}
-}  // namespace
-
-bool VectorEngines::LoadInput(const std::string& path) {
-  return ReportLoad(ras.LoadSourceFile(path), ras, path);
-}
-
-bool VectorEngines::LoadPicture(const std::string& path, raster::Bitmap& picture) {
-  return ReportLoad(ras.LoadRasterFile(path, picture), ras, path);
 }
 
 }  // namespace quill::cli

@@ -3,7 +3,7 @@
 //   --type cad|pen|water|photo|0..3   the image type's presets, as the quick-start buttons apply them
 //   --pen-style simple|complex        PenDrawingStyle (chosen before the presets, which read it)
 //   --mode accurate|scaledown         ConvertMode
-//   --quality 0..10                   DegTolerance 9P and VecTolerance 3P, each at least 1
+//   --quality 0..10                   the quality slider: DegTolerance 9P and VecTolerance 3P, each at least 1
 //   --set KEY=VALUE                   any setting by its ini key, through the file's reading rules
 //   --settings FILE                   the settings file to start from
 // They apply in that order on top of the effective settings, so explicit options win over the
@@ -19,8 +19,7 @@
 #include "cli.h"
 #include "cli_progress.h"
 #include "core/settings.h"
-#include "raster/ras_editor.h"
-#include "vectorize/quill_editor.h"
+#include "session/session.h"
 
 namespace quill::cli {
 
@@ -41,36 +40,29 @@ std::optional<uint8_t> ParseImageType(std::string_view text);
 std::optional<uint8_t> ParsePenStyle(std::string_view text);
 std::optional<uint8_t> ParseConvertMode(std::string_view text);
 
-// The quality slider: DegTolerance := max(1, 9 x quality), VecTolerance := max(1, 3 x quality).
-void ApplyQuality(core::QuillSettings& settings, int quality);
+// Applies the options to settings in the documented order (the type's presets only when --type
+// was given and withType is set). False with the reason on stderr when an assignment is refused.
+// Warnings go to stderr.
+bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings, bool withType = true);
 
-// Sets one setting by its ini key (either section, any case) from "KEY=VALUE", reading the value
-// by the same rules as the settings file (ranges, moduli, the defaults of unreadable values).
-// Warnings of those rules are appended to warnings. False with a reason for a malformed
-// assignment or an unknown key; the settings are then unchanged.
-bool ApplySettingAssignment(core::QuillSettings& settings, std::string_view assignment,
-                            std::vector<std::string>& warnings, std::string* error);
+// The options as a settings step of the session's flows; it records in refused whether it
+// refused the settings (the command then ends with a usage error).
+session::SettingsStep VectorOptionsStep(const VectorOptions& options, bool& refused);
 
-// Applies the options to settings in the documented order. setImageType applies a type's
-// presets (the vector editor's SetImageType); it is called only when --type was given. False
-// with the reason on stderr when an assignment is refused. Warnings go to stderr.
-bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings,
-                        const std::function<void(uint8_t)>& setImageType);
-
-// The engines of one vectorizing command: a raster editor and a vector editor on the given
-// settings, with the command line's answers (no questions) and progress on the terminal.
-class VectorEngines {
+// The session of one vectorizing command: the tool's answers (no questions), Ctrl-C as the stop,
+// progress on the terminal. settings must outlive it.
+class CommandSession {
  public:
-  explicit VectorEngines(core::QuillSettings& settings);
-  // Loads the picture into the raster editor; false with the reason on stderr.
-  bool LoadInput(const std::string& path);
-  // Loads the picture as decoded, without the editor's 32-bit working copy; false with the
-  // reason on stderr.
-  bool LoadPicture(const std::string& path, raster::Bitmap& picture);
+  explicit CommandSession(core::QuillSettings& settings);
+  session::Session& operator*() { return session_; }
+  session::Session* operator->() { return &session_; }
 
-  TerminalProgress progress;
-  raster::TRasEditor ras;
-  vectorize::TQuillEditor editor;
+ private:
+  TerminalProgress progress_;
+  session::Session session_;
 };
+
+// "cannot load 'PATH': reason" on stderr for a failed load; true for a successful one.
+bool ReportLoad(const core::RunResult& loaded, const std::string& path);
 
 }  // namespace quill::cli

@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "cli_settings_overrides.h"
 #include "core/ini_file.h"
+#include "core/settings_table.h"
 
 namespace quill::cli {
 namespace {
@@ -81,13 +82,14 @@ int Run(BatchCommand& c) {
   VectorOptions before = c.vector;
   before.imageType.reset();
   before.quality.reset();
-  if (!ApplyVectorOptions(before, *settings, [](uint8_t) {})) return kExitUsage;
+  if (!ApplyVectorOptions(before, *settings, false)) return kExitUsage;
   const int position = c.vector.quality.value_or(batch::RefitPositionFor(*settings));
   batch::ApplyRefitPosition(*settings, position);
 
   batch::VectorBatchRequest request;
   request.inputs = files.Entries();
-  request.imageType = c.vector.imageType.value_or(settings->ImageType);
+  request.imageType =
+      c.vector.imageType ? static_cast<core::TImageType>(*c.vector.imageType) : settings->ImageType;
   request.refitPosition = position;
   request.outputFolder = c.out;
   request.fileType = *format;
@@ -98,19 +100,21 @@ int Run(BatchCommand& c) {
   }
 
   const std::vector<std::string> assignments = c.vector.assignments;
-  auto afterPresets = [assignments](core::QuillSettings& s) {
+  request.afterPresets = [assignments](core::QuillSettings& s) {
     std::vector<std::string> ignored;
     std::string why;
     for (const auto& a : assignments)
-      ApplySettingAssignment(s, a, ignored, &why);
+      core::ApplySettingAssignment(s, a, ignored, &why);
   };
   batch::VectorBatchMemory memory;
   ProgressBar bar(request.inputs.size());
   const auto report = batch::RunVectorBatch(
-      request, *settings, memory, Interaction(), batch::EditorConverterFactory(afterPresets),
+      request, *settings, memory, core::RunControl{&Stop(), nullptr}, batch::EditorConverterFactory(),
       [&bar](size_t index, const batch::VectorBatchEntry& e) {
         bar.Clear();
         std::cout << e.Result() << "\t" << e.input << "\t" << e.output << "\n" << std::flush;
+        // Why a file failed, for the person reading the terminal; stdout keeps its columns.
+        if (e.done && !e.success && !e.outcome.reason.empty()) PrintError(e.input + ": " + e.outcome.reason);
         bar.Done(index + 1);
       });
   bar.Clear();

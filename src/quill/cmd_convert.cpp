@@ -6,8 +6,7 @@
 #include "cli_progress.h"
 #include "cli_settings_overrides.h"
 #include "output/editor_output.h"
-#include "raster/ras_editor.h"
-#include "vectorize/quill_editor.h"
+
 
 namespace quill::cli {
 namespace {
@@ -18,11 +17,6 @@ struct ConvertCommand {
   VectorOptions options;
   std::optional<uint8_t> lineType;
 };
-
-std::string StatusText(const core::PolyGroupStats& stats) {
-  return "Lyrs(" + std::to_string(stats.Layers) + ")Pxls:" + std::to_string(stats.Pixels) +
-         "->Plgns:" + std::to_string(stats.Polygons);
-}
 
 // The extensions that can be written, for messages and help: ".ai, .dxf, .gbr, .svg".
 std::string WritableExtensions() {
@@ -49,32 +43,24 @@ int RunConvert(const ConvertCommand& command) {
 
   auto settings = LoadEffectiveSettings(command.options.settings);
   if (!settings) return kExitFailure;
-  auto& interaction = Interaction();
-  VectorEngines engines(*settings);
-  auto& ras = engines.ras;
-  auto& editor = engines.editor;
+  CommandSession session(*settings);
 
   // As the app's raster-to-vector-file command: presets on a snapshot, convert, snapshot back.
-  editor.SnapshotSettings();
-  if (command.lineType) settings->LineType = *command.lineType;
-  if (!ApplyVectorOptions(command.options, *settings, [&](uint8_t type) { editor.SetImageType(type); })) {
-    editor.RestoreSettings();
-    return kExitUsage;
-  }
-  const auto context = output::MakeWriteContext(*settings, &interaction);
-  output::ConvertOutcome outcome;
-  const bool written = output::ConvertRasterFileToVectorFile(editor, ras, command.input, command.output,
-                                                             settings->pfQuillBmp, context, &outcome);
-  editor.RestoreSettings();
+  bool refused = false;
+  const auto options = VectorOptionsStep(command.options, refused);
+  const auto outcome = session->ConvertFile(command.input, command.output, [&](core::QuillSettings& s) {
+    if (command.lineType) s.LineType = static_cast<core::TLineType>(*command.lineType);
+    return options(s);
+  });
+  if (refused) return kExitUsage;
 
-  if (interaction.StopRequested()) {
-    PrintError("stopped");
-    return kExitFailure;
-  }
   using Step = output::ConvertOutcome::Step;
   switch (outcome.step) {
     case Step::Written:
       break;
+    case Step::Stopped:
+      PrintError("stopped");
+      return kExitFailure;
     case Step::MissingInput:
       PrintError("cannot load '" + command.input + "': file not found");
       return kExitFailure;
@@ -93,11 +79,10 @@ int RunConvert(const ConvertCommand& command) {
       PrintError("cannot write '" + command.output + "': unsupported vector format");
       return kExitFailure;
     case Step::WriteFailed:
-      PrintError("cannot write '" + command.output + "'");
+      PrintError("cannot write '" + command.output + "'" + (outcome.reason.empty() ? "" : ": " + outcome.reason));
       return kExitFailure;
   }
-  if (!written) return kExitFailure;
-  std::cout << StatusText(outcome.stats) << "\n";
+  std::cout << session::QuickStartStatusText(outcome.stats) << "\n";
   std::cout << "Wrote " << command.output << "\n";
   return kExitOk;
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli.h"
+#include "raster/codecs/codecs.h"
 #include "raster/mosaic.h"
 #include "raster/thumbnails.h"
 
@@ -17,17 +18,10 @@ struct MosaicCommand {
   int64_t thumbSize = 60;
 };
 
-std::string LowerExtension(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  for (char& c : ext)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
 int RunMosaic(const MosaicCommand& command) {
   // Checked before the long work: the mosaic could not be written anyway.
-  if (!raster::IsMosaicOutputExtension(LowerExtension(command.output))) {
-    PrintError("cannot write '" + command.output + "': use the extension .bmp, .jpg, .gif or .wmf");
+  if (!raster::HasRasterEncoder(command.output)) {
+    PrintError("cannot write '" + command.output + "': use the extension " + raster::WritableRasterExtensions());
     return kExitFailure;
   }
   std::error_code ec;
@@ -40,7 +34,8 @@ int RunMosaic(const MosaicCommand& command) {
     std::cout << "Tile size " << command.thumbSize << " kept within 40..120: " << thumbSize << "\n";
   auto& interaction = Interaction();
   const auto report = raster::MakeMosaicFromFolder(command.folder, command.target, command.output, thumbSize,
-                                                   core::ClockSeededRandom(), interaction);
+                                                   core::ClockSeededRandom(), interaction,
+                                                   core::RunControl{&Stop(), nullptr});
   std::cout << "Tiles: " << report.tiles << " of " << report.entries << " folder entries\n";
   if (report.smallTargetSaved) std::cout << "Wrote the small target " << report.smallTarget.string() << "\n";
   if (report.mosaicSaved) std::cout << "Wrote the mosaic " << command.output << "\n";

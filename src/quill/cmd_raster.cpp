@@ -123,7 +123,9 @@ bool Report(const raster::OpResult& result, const std::string& what) {
       PrintError(what + ": stopped");
       return false;
     case raster::OpStatus::Failed:
-      PrintError(what + " failed: " + (result.error.empty() ? std::string("unknown error") : result.error));
+    case raster::OpStatus::Declined:
+    case raster::OpStatus::Refused:
+      PrintError(what + " failed: " + (result.reason.empty() ? std::string("unknown error") : result.reason));
       return false;
   }
   return false;
@@ -136,6 +138,7 @@ int RunRaster(const RasterCommand& command) {
   if (!settings) return kExitFailure;
   auto& interaction = Interaction();
   raster::TRasEditor editor(*settings, interaction);
+  editor.SetRunControl({&Stop(), nullptr});
 
   raster::Bitmap image;
   if (!editor.LoadRasterFile(command.input, image)) {
@@ -149,7 +152,7 @@ int RunRaster(const RasterCommand& command) {
     switch (step.kind) {
       case StepKind::Action: {
         const std::string name(core::Name(static_cast<core::TRasterAction>(step.value)));
-        if (!Report(raster::ApplyRasterActionTo(image, step.value, *settings, interaction), name))
+        if (!Report(raster::ApplyRasterActionTo(image, step.value, *settings, core::RunControl{&Stop(), nullptr}), name))
           return kExitFailure;
         std::cout << "Applied " << name;
         if (step.value == static_cast<int>(core::TRasterAction::DichotomizeImage)) {
@@ -206,7 +209,7 @@ const bool registered = RegisterCommand(
                                       "in the order given, and write it");
        state->app = sub;
        sub->add_option("IN", state->input, "The raster image to read")->required()->type_name("IN");
-       sub->add_option("OUT", state->output, "The image to write (.bmp, .jpg, .gif or .wmf)")
+       sub->add_option("OUT", state->output, "The image to write (.bmp, .jpg, .gif, .wmf or .png)")
            ->required()
            ->type_name("OUT");
        state->actionOption =

@@ -92,6 +92,7 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
     return kExitUsage;
   }
   raster::TRasEditor editor(*settings, Interaction());
+  editor.SetRunControl({&Stop(), nullptr});
   batch::RasterBatchReport report;
   if (convert->parsed()) {
     const auto action = ParseAction(c.action);

@@ -9,10 +9,7 @@
 #include "cli_settings_overrides.h"
 #include "core/enums.h"
 #include "raster/codecs/codecs.h"
-#include "raster/ras_editor.h"
 #include "render/bitmap_canvas.h"
-#include "render/view_painter.h"
-#include "vectorize/quill_editor.h"
 
 namespace quill::cli {
 namespace {
@@ -29,48 +26,6 @@ struct RenderCommand {
   double scale = 1.0;
 };
 
-std::string StatusText(const core::PolyGroupStats& stats) {
-  return "Lyrs(" + std::to_string(stats.Layers) + ")Pxls:" + std::to_string(stats.Pixels) +
-         "->Plgns:" + std::to_string(stats.Polygons);
-}
-
-std::string LowerExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-  for (char& c : ext)
-    c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-  return ext;
-}
-
-// The extensions the raster encoders write, and whether the output name has one of them.
-std::string WritableRasterExtensions() {
-  std::string list;
-  for (const auto& encoder : raster::ImageEncoders()) {
-    std::string_view exts = encoder.extensions;
-    while (!exts.empty()) {
-      const size_t end = exts.find(';');
-      if (!list.empty()) list += ", ";
-      list += "." + std::string(exts.substr(0, end));
-      exts = end == std::string_view::npos ? std::string_view{} : exts.substr(end + 1);
-    }
-  }
-  return list;
-}
-
-bool HasRasterEncoder(const std::string& path) {
-  const std::string ext = LowerExtension(path);
-  if (ext.empty()) return false;
-  for (const auto& encoder : raster::ImageEncoders()) {
-    std::string_view exts = encoder.extensions;
-    while (!exts.empty()) {
-      const size_t end = exts.find(';');
-      if (exts.substr(0, end) == ext) return true;
-      exts = end == std::string_view::npos ? std::string_view{} : exts.substr(end + 1);
-    }
-  }
-  return false;
-}
-
 // "0".."5" or a display-mode name ("Raster", "Gerber", ..., any case).
 std::optional<uint8_t> ParseDisplayMode(const std::string& text) {
   if (text.size() == 1 && text[0] >= '0' && text[0] <= '5') return static_cast<uint8_t>(text[0] - '0');
@@ -85,25 +40,21 @@ int RunRender(const RenderCommand& command) {
     return kExitUsage;
   }
   // An output we cannot write is known before any work is done.
-  if (!HasRasterEncoder(command.output)) {
-    const std::string ext = LowerExtension(command.output);
+  if (!raster::HasRasterEncoder(command.output)) {
+    const std::string ext = raster::LowerExtension(command.output);
     PrintError("cannot write '" + command.output + "': " +
                (ext.empty() ? std::string("the name has no extension")
-                            : "picture format '." + ext + "' is not supported") +
-               " (use " + WritableRasterExtensions() + ")");
+                            : "picture format '" + ext + "' is not supported") +
+               " (use " + raster::WritableRasterExtensions() + ")");
     return kExitFailure;
   }
 
   auto settings = LoadEffectiveSettings(command.options.settings);
   if (!settings) return kExitFailure;
-  auto& interaction = Interaction();
-  VectorEngines engines(*settings);
-  auto& ras = engines.ras;
-  auto& editor = engines.editor;
-
-  if (!engines.LoadInput(command.input)) return kExitFailure;
-  const int32_t loadWidth = ras.SourceBitmap().Width();
-  const int32_t loadHeight = ras.SourceBitmap().Height();
+  CommandSession session(*settings);
+  if (!ReportLoad(session->OpenPicture(command.input), command.input)) return kExitFailure;
+  const int32_t loadWidth = session->Ras().SourceBitmap().Width();
+  const int32_t loadHeight = session->Ras().SourceBitmap().Height();
   if (loadWidth <= 0 || loadHeight <= 0) {
     PrintError("cannot render '" + command.input + "': the image is empty");
     return kExitFailure;
@@ -111,16 +62,10 @@ int RunRender(const RenderCommand& command) {
 
   // As a quick-start button: presets on a snapshot, vectorize, then the snapshot back. The view
   // paints in the display mode the vectorization chose, unless --display-mode says otherwise.
-  editor.SnapshotSettings();
-  if (!ApplyVectorOptions(command.options, *settings, [&](uint8_t type) { editor.SetImageType(type); })) {
-    editor.RestoreSettings();
-    return kExitUsage;
-  }
-  const int32_t resolution = settings->VectorResolution < 1 ? 1 : settings->VectorResolution;
-  const auto result = editor.Vectorize();
-  core::QuillSettings paintSettings = *settings;
-  editor.RestoreSettings();
-  if (interaction.StopRequested()) {
+  bool refused = false;
+  const auto result = session->QuickStart(std::nullopt, VectorOptionsStep(command.options, refused));
+  if (refused) return kExitUsage;
+  if (result.Status == core::RunStatus::Stopped) {
     PrintError("stopped");
     return kExitFailure;
   }
@@ -129,10 +74,11 @@ int RunRender(const RenderCommand& command) {
                "': " + (result.Error.empty() ? std::string("the vectorization failed") : result.Error));
     return kExitFailure;
   }
-  if (command.displayMode) paintSettings.gDispMode = *command.displayMode;
+  const core::TDisplayMode mode =
+      command.displayMode ? static_cast<core::TDisplayMode>(*command.displayMode) : result.DisplayMode;
 
-  // The picture: the image size times the scale; the view transform as the main window's view
-  // computes it for a picture of that size.
+  // The picture: the image size times the scale, painted as the window's view paints a picture of
+  // that size.
   const double width = std::round(loadWidth * command.scale);
   const double height = std::round(loadHeight * command.scale);
   std::string reason;
@@ -142,35 +88,19 @@ int RunRender(const RenderCommand& command) {
                (reason.empty() ? std::string("the picture would be empty") : reason));
     return kExitFailure;
   }
-  raster::Bitmap picture(static_cast<int32_t>(width), static_cast<int32_t>(height),
-                         raster::PixelFormat::Bit32);
+  raster::Bitmap picture(static_cast<int32_t>(width), static_cast<int32_t>(height), raster::PixelFormat::Bit32);
   render::BitmapCanvas canvas(picture);
-  render::ViewDisplayState state = command.flags;
-  state.PolygonSeqCounter = 0;
-  render::ViewPainter painter(paintSettings, state);
-  const double vectorWidth = static_cast<double>(loadWidth) * resolution;
-  const double vectorHeight = static_cast<double>(loadHeight) * resolution;
-  painter.ScreenPerVector =
-      width / height >= vectorWidth / vectorHeight ? height / vectorHeight : width / vectorWidth;
-
-  canvas.SetPenMode(render::PenMode::Copy);
-  canvas.SetPenColor(render::kWhite);
-  canvas.SetBrushColor(render::kWhite);
-  canvas.SetBrushStyle(render::BrushStyle::Solid);
-  canvas.FillRect({0, 0, picture.Width(), picture.Height()});
-  painter.DrawPolyGroup(canvas, &editor.Root);
-  painter.OverlayWorkingImage(canvas, ras.WorkBitmap(), &editor.Root);
+  session->Display() = command.flags;
+  session->PaintPolyGroups(canvas, picture.Width(), picture.Height(), mode);
 
   std::string error;
   if (!raster::EncodeImageFile(command.output, picture, &error)) {
-    PrintError("cannot write '" + command.output +
-               "': " + (error.empty() ? std::string("write failed") : error));
+    PrintError("cannot write '" + command.output + "': " + (error.empty() ? std::string("write failed") : error));
     return kExitFailure;
   }
-  std::cout << StatusText(editor.GetPolyGroupStats()) << "\n";
-  std::cout << "Painted " << state.PolygonSeqCounter << " polygroups in display mode "
-            << core::Name(static_cast<core::TDisplayMode>(paintSettings.gDispMode)) << " onto "
-            << picture.Width() << " x " << picture.Height() << "\n";
+  std::cout << session->StatusText() << "\n";
+  std::cout << "Painted " << session->Display().PolygonSeqCounter << " polygroups in display mode "
+            << core::Name(mode) << " onto " << picture.Width() << " x " << picture.Height() << "\n";
   std::cout << "Wrote " << command.output << "\n";
   return kExitOk;
 }

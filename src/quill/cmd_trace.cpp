@@ -7,8 +7,7 @@
 #include "cli.h"
 #include "cli_progress.h"
 #include "cli_settings_overrides.h"
-#include "raster/ras_editor.h"
-#include "vectorize/quill_editor.h"
+
 
 namespace quill::cli {
 namespace {
@@ -17,11 +16,6 @@ struct TraceCommand {
   std::string input;
   VectorOptions options;
 };
-
-std::string StatusText(const core::PolyGroupStats& stats) {
-  return "Lyrs(" + std::to_string(stats.Layers) + ")Pxls:" + std::to_string(stats.Pixels) +
-         "->Plgns:" + std::to_string(stats.Polygons);
-}
 
 std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   const double s = std::chrono::duration<double>(elapsed).count();
@@ -33,33 +27,27 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
 int RunTrace(const TraceCommand& command) {
   auto settings = LoadEffectiveSettings(command.options.settings);
   if (!settings) return kExitFailure;
-  auto& interaction = Interaction();
-  VectorEngines engines(*settings);
-  auto& editor = engines.editor;
+  CommandSession session(*settings);
 
   // The picture is vectorized as decoded: the 32-bit working copy that the app edits would only
   // cost time and memory here (64 MB for a 16-megapixel picture), and the colours are the same.
   raster::Bitmap picture;
-  if (!engines.LoadPicture(command.input, picture)) return kExitFailure;
+  if (!ReportLoad(session->LoadPicture(command.input, picture), command.input)) return kExitFailure;
   // As a quick-start button: presets on a snapshot, vectorize, then the snapshot back.
-  editor.SnapshotSettings();
-  if (!ApplyVectorOptions(command.options, *settings, [&](uint8_t type) { editor.SetImageType(type); })) {
-    return kExitUsage;
-  }
+  bool refused = false;
   const auto started = std::chrono::steady_clock::now();
-  const auto result = editor.VectorizeImage(picture, editor.Root);
+  const auto result = session->QuickStart(std::nullopt, VectorOptionsStep(command.options, refused), &picture);
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  editor.RestoreSettings();
-
+  if (refused) return kExitUsage;
+  if (result.Status == core::RunStatus::Stopped) {
+    PrintError("stopped");
+    return kExitFailure;
+  }
   if (!result.Ok()) {
     PrintError(result.Error.empty() ? "vectorization failed" : result.Error);
     return kExitFailure;
   }
-  if (interaction.StopRequested()) {
-    PrintError("stopped");
-    return kExitFailure;
-  }
-  std::cout << StatusText(editor.GetPolyGroupStats()) << "\n";
+  std::cout << session->StatusText() << "\n";
   std::cout << "Elapsed: " << Seconds(elapsed) << " s\n";
   return kExitOk;
 }

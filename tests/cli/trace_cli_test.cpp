@@ -7,7 +7,7 @@
 
 #include "cli/cli_run.h"
 #include "core/interaction.h"
-#include "core/progress.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/ras_editor.h"
 #include "vectorize/quill_editor.h"

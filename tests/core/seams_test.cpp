@@ -2,7 +2,7 @@
 
 #include "core/counted_instance.h"
 #include "core/interaction.h"
-#include "core/progress.h"
+#include "core/run_control.h"
 #include "core/rounding.h"
 
 namespace quill::core {

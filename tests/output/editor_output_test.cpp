@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 
 #include "core/interaction.h"
-#include "core/progress.h"
+#include "core/run_control.h"
 #include "output/editor_output.h"
 #include "output_fixtures.h"
 #include "raster/ras_editor.h"

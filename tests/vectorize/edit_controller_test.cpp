@@ -6,7 +6,7 @@
 
 #include "boolean/orientation.h"
 #include "core/interaction.h"
-#include "core/progress.h"
+#include "core/run_control.h"
 #include "raster/ras_editor.h"
 
 namespace quill::vectorize {

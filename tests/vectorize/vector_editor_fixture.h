@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/interaction.h"
-#include "core/progress.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/bitmap.h"
 #include "raster/ras_editor.h"

@@ -27,4 +27,16 @@ bool PrepareOutputFolder(const std::string& folder, std::string* message) {
   return false;
 }
 
+std::string BatchOutputPath(const std::string& folder, const std::string& input, const char* extension) {
+  std::filesystem::path name = std::filesystem::path(input).filename();
+  name.replace_extension(extension);
+  return WithTrailingSeparator(folder) + name.string();
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  return std::filesystem::absolute(a, ec).lexically_normal() == std::filesystem::absolute(b, ec).lexically_normal();
+}
+
 }  // namespace quill::batch

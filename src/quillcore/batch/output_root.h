@@ -15,4 +15,13 @@ bool PrepareOutputFolder(const std::string& folder, std::string* message);
 // "Can not create this Output Directory: %s%s\"%s\"!" filled with two line breaks and the folder.
 std::string CannotCreateFolderMessage(const std::string& folder);
 
+// The output file of an input in a batch run: the folder (a trailing separator added when
+// missing) + the input's file name without its folder, its extension replaced by extension
+// (with the dot).
+std::string BatchOutputPath(const std::string& folder, const std::string& input, const char* extension);
+
+// True when both names reach the same file (an output that would overwrite its own input): the
+// same existing file, or the same absolute path once normalised.
+bool IsSameFile(const std::string& a, const std::string& b);
+
 }  // namespace quill::batch

@@ -46,19 +46,6 @@ std::string DoneMessage(int successes, Clock::time_point start) {
          ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
 }
 
-// OutputRoot + the name without folder, its extension replaced.
-std::string OutputName(const std::string& root, const std::string& input, const char* extension) {
-  fs::path name = fs::path(input).filename();
-  name.replace_extension(extension);
-  return root + name.string();
-}
-
-bool SamePath(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec)) return true;
-  return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
-}
-
 std::string Stem(const std::string& path) {
   return fs::path(path).stem().string();
 }
@@ -89,20 +76,22 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
   raster::Bitmap bitmap;
   try {
     for (const auto& input : inputs) {
-      if (editor.AskStopOnEscape()) {
+      if (editor.StopRequested()) {
         report.stopped = true;
         break;
       }
-      const std::string output = OutputName(root, input, RasterExtension(type));
-      if (SamePath(output, input)) {
+      const std::string output = BatchOutputPath(root, input, RasterExtension(type));
+      if (IsSameFile(output, input)) {
         Show(report, ui, "Please select another Output directory.");
         report.cutShort = true;
         break;
       }
       RasterBatchEntry entry{input, true, false};
       if (editor.LoadRasterFile(input, bitmap)) {
-        editor.ApplyRasterAction(bitmap, action);
-        entry.success = editor.SaveRasterFile(output, bitmap);
+        // A picture whose action did not run to its end is not written as if it had.
+        const core::RunResult applied = editor.ApplyRasterAction(bitmap, action);
+        if (applied.status == core::RunStatus::Stopped) report.stopped = true;
+        entry.success = applied.Ok() && editor.SaveRasterFile(output, bitmap);
       }
       if (entry.success) {
         ++report.successes;
@@ -154,7 +143,7 @@ RasterBatchReport RasterMerge(const std::vector<std::string>& inputs, int& x, in
                            raster::PixelFormat::Bit32);
     raster::Bitmap loaded, cell;
     for (size_t i = 0; i < cells; ++i) {
-      if (editor.AskStopOnEscape()) {
+      if (editor.StopRequested()) {
         report.stopped = true;
         break;
       }
@@ -207,11 +196,11 @@ RasterBatchReport RasterMakeThumbs(const std::vector<std::string>& inputs, size_
     if (rebuild) {
       tiles.clear();
       for (const auto& input : inputs) {
-        if (editor.AskStopOnEscape()) {
+        if (editor.StopRequested()) {
           report.stopped = true;
           break;
         }
-        if (SamePath(OutputName(root, input, RasterExtension(type)), input)) {
+        if (IsSameFile(BatchOutputPath(root, input, RasterExtension(type)), input)) {
           Show(report, ui, "Please select another Output directory.");
           report.cutShort = true;
           break;
@@ -221,7 +210,7 @@ RasterBatchReport RasterMakeThumbs(const std::vector<std::string>& inputs, size_
         report.entries.push_back(entry);
       }
     }
-    if (raster::MakeMosaic(tiles, small, mosaic, thumbSize, random, ui)) {
+    if (raster::MakeMosaic(tiles, small, mosaic, thumbSize, random, ui, editor.Run())) {
       const std::string base = root + Stem(inputs[selected]);
       const std::string smallName = base + "_small" + std::to_string(thumbSize) + RasterExtension(type);
       const std::string bigName = base + "_big" + std::to_string(thumbSize) + RasterExtension(type);
@@ -241,7 +230,8 @@ raster::MosaicFolderReport MakeThumbsCmdline(const std::string& selected, raster
   const fs::path file(selected);
   const fs::path folder = file.parent_path();
   const fs::path output = folder / (file.stem().string() + "_big.jpg");
-  return raster::MakeMosaicFromFolder(folder, file, output, editor.ThumbSize, random, editor.Interact());
+  return raster::MakeMosaicFromFolder(folder, file, output, editor.ThumbSize, random, editor.Interact(),
+                                     editor.Run());
 }
 
 }  // namespace quill::batch

@@ -9,6 +9,7 @@
 
 #include "batch/output_root.h"
 #include "core/rounding.h"
+#include "vectorize/quill_editor.h"
 
 namespace quill::batch {
 
@@ -29,9 +30,7 @@ const char* VectorExtension(VectorFileType type) {
 }
 
 std::string VectorOutputPath(const std::string& outputFolder, const std::string& input, VectorFileType type) {
-  fs::path name = fs::path(input).filename();
-  name.replace_extension(VectorExtension(type));
-  return WithTrailingSeparator(outputFolder) + name.string();
+  return BatchOutputPath(outputFolder, input, VectorExtension(type));
 }
 
 void ApplyRefitPosition(core::QuillSettings& settings, int position) {
@@ -49,37 +48,29 @@ int RefitPositionFor(const core::QuillSettings& settings) {
 
 namespace {
 
-// A file converted onto itself would be lost; such an entry fails without touching the file.
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec)) return true;
-  return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
-}
-
-bool ConvertEntry(FileConverter& converter, const VectorBatchEntry& entry) {
-  if (SameFile(entry.input, entry.output)) return false;
+core::RunResult ConvertEntry(FileConverter& converter, const VectorBatchEntry& entry, const core::RunControl& run) {
+  if (IsSameFile(entry.input, entry.output))
+    return core::RunResult::Failed("the output would replace its own input");
   try {
-    return converter.Convert(entry.input, entry.output);
+    return converter.Convert(entry.input, entry.output, run);
+  } catch (const std::exception& e) {
+    return core::RunResult::Failed(e.what());
   } catch (...) {
-    return false;
+    return core::RunResult::Failed("the conversion failed");
   }
 }
 
-// Hands out the files to the workers one at a time, in list order, asking the stop question
+// Hands out the files to the workers one at a time, in list order, polling the stop token
 // before each. A file that writes the same output as an earlier one waits until that one is
 // written, so the later file wins exactly as in a sequential run; and since files are handed out
-// in order, the files done when a run stops are always the first ones of the list. Results are
-// passed on in list order.
+// in order, the files done when a run stops are always the first ones of the list. Finished
+// files are passed to the calling thread, which reports them in list order.
 class Dispatcher {
  public:
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
-  Dispatcher(std::vector<VectorBatchEntry>& entries, core::Interaction& interaction,
-             const EntryCallback& onEntry)
-      : entries_(entries),
-        interaction_(interaction),
-        onEntry_(onEntry),
-        previousSame_(entries.size(), kNone) {
+  Dispatcher(std::vector<VectorBatchEntry>& entries, const core::RunControl& run, const EntryCallback& onEntry)
+      : entries_(entries), run_(run), onEntry_(onEntry), previousSame_(entries.size(), kNone) {
     std::map<std::string, size_t> lastWriter;
     for (size_t i = 0; i < entries.size(); ++i) {
       auto [it, inserted] = lastWriter.emplace(entries[i].output, i);
@@ -90,113 +81,157 @@ class Dispatcher {
     }
   }
 
-  // The next file to convert, or kNone when the list is done or the user stopped. Returns only
-  // once an earlier file with the same output is finished.
+  // Worker side. The next file to convert, or kNone when the list is done or a stop was raised.
+  // Returns only once an earlier file with the same output is finished (or cut short).
   size_t Next() {
     std::unique_lock lock(mutex_);
     if (stopped_ || next_ >= entries_.size()) return kNone;
-    if (interaction_.AskStopOnEscape()) {
+    if (run_.StopRequested()) {
       stopped_ = true;
       return kNone;
     }
     const size_t index = next_++;
     const size_t before = previousSame_[index];
-    if (before != kNone) finished_.wait(lock, [&] { return entries_[before].done; });
+    if (before != kNone) {
+      finished_.wait(lock, [&] { return ended_[before] != 0; });
+      if (stopped_) return kNone;
+    }
+    entries_[index].started = true;
     return index;
   }
 
-  void Finish(size_t index, bool success) {
+  // Worker side.
+  void Finish(size_t index, core::RunResult outcome) {
     {
       std::lock_guard lock(mutex_);
-      entries_[index].done = true;
-      entries_[index].success = success;
-      // Report every finished file whose predecessors are all reported.
-      while (reported_ < entries_.size() && entries_[reported_].done) {
-        if (onEntry_) onEntry_(reported_, entries_[reported_]);
-        ++reported_;
+      auto& entry = entries_[index];
+      if (outcome.status == core::RunStatus::Stopped) {
+        stopped_ = true;
+      } else {
+        entry.done = true;
+        entry.success = outcome.Ok();
       }
+      entry.outcome = std::move(outcome);
+      ended_[index] = true;
     }
     finished_.notify_all();
   }
 
+  // Caller side: reports the files finished in list order; with wait, blocks until the next one
+  // is ready or every worker has ended. Returns false when there is nothing more to wait for.
+  bool ReportReady(bool wait) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      while (reported_ < entries_.size() && entries_[reported_].done) {
+        const size_t index = reported_++;
+        const VectorBatchEntry entry = entries_[index];
+        lock.unlock();
+        if (onEntry_) onEntry_(index, entry);
+        run_.Report(core::Stage::BatchFile, static_cast<int64_t>(index + 1), static_cast<int64_t>(entries_.size()));
+        lock.lock();
+      }
+      if (!wait || workersLeft_ == 0) return false;
+      finished_.wait(lock);
+      if (workersLeft_ == 0 && (reported_ >= entries_.size() || !entries_[reported_].done)) return false;
+    }
+  }
+
+  // Caller side, after the workers: the files a stop cut short, in list order.
+  void ReportCutShort() {
+    for (size_t i = reported_; i < entries_.size(); ++i) {
+      if (entries_[i].done || (entries_[i].started && ended_[i])) {
+        if (onEntry_) onEntry_(i, entries_[i]);
+      }
+    }
+    reported_ = entries_.size();
+  }
+
+  void WorkerEnded() {
+    {
+      std::lock_guard lock(mutex_);
+      --workersLeft_;
+    }
+    finished_.notify_all();
+  }
+  void SetWorkers(int n) { workersLeft_ = n; }
   bool Stopped() const { return stopped_; }
 
  private:
   std::vector<VectorBatchEntry>& entries_;
-  core::Interaction& interaction_;
+  const core::RunControl& run_;
   const EntryCallback& onEntry_;
   std::vector<size_t> previousSame_;  // the previous file writing the same output, or kNone
+  std::vector<char> ended_ = std::vector<char>(entries_.size(), 0);
   std::mutex mutex_;
   std::condition_variable finished_;
   size_t next_ = 0;
   size_t reported_ = 0;
+  int workersLeft_ = 0;
   bool stopped_ = false;
 };
 
 }  // namespace
 
-VectorBatchReport RunVectorBatch(const VectorBatchRequest& request, core::QuillSettings& settings,
-                                 VectorBatchMemory& memory, core::Interaction& interaction,
+VectorBatchReport RunVectorBatch(const VectorBatchRequest& request, const core::QuillSettings& settings,
+                                 VectorBatchMemory& memory, const core::RunControl& run,
                                  const ConverterFactory& makeConverter, const EntryCallback& onEntry) {
   VectorBatchReport report;
   if (request.inputs.empty()) return report;
-  const core::QuillSettings snapshot = settings;
-  memory.LastRunType = request.imageType;
+  memory.LastRunType = static_cast<int32_t>(request.imageType);
   memory.LastRunRefit = request.refitPosition;
-  settings.OutputRoot = WithTrailingSeparator(request.outputFolder);
-  if (!PrepareOutputFolder(settings.OutputRoot, &report.folderError)) {
-    // The rejected folder stays in OutputRoot, as the dialog leaves it.
-    return report;
-  }
+  core::QuillSettings runSettings = settings;
+  runSettings.OutputRoot = WithTrailingSeparator(request.outputFolder);
+  report.outputRoot = runSettings.OutputRoot;
+  if (!PrepareOutputFolder(runSettings.OutputRoot, &report.folderError)) return report;
   report.started = true;
-  settings.ImageType = static_cast<uint8_t>(request.imageType);
+  vectorize::ApplyImageTypePresets(runSettings, request.imageType);
+  if (request.afterPresets) request.afterPresets(runSettings);
 
   report.entries.resize(request.inputs.size());
   for (size_t i = 0; i < request.inputs.size(); ++i) {
     report.entries[i].input = request.inputs[i];
-    report.entries[i].output = VectorOutputPath(settings.OutputRoot, request.inputs[i], request.fileType);
+    report.entries[i].output = VectorOutputPath(runSettings.OutputRoot, request.inputs[i], request.fileType);
   }
 
-  Dispatcher dispatcher(report.entries, interaction, onEntry);
+  Dispatcher dispatcher(report.entries, run, onEntry);
   const int jobs = std::max(1, std::min<int>(request.jobs, static_cast<int>(request.inputs.size())));
   try {
+    std::vector<std::unique_ptr<FileConverter>> converters;
+    for (int i = 0; i < jobs; ++i)
+      converters.push_back(makeConverter(runSettings));
     if (jobs == 1) {
-      auto converter = makeConverter(settings);
-      converter->SetImageType(request.imageType);
+      FileConverter& converter = *converters.front();
       for (size_t index = dispatcher.Next(); index != Dispatcher::kNone; index = dispatcher.Next()) {
-        dispatcher.Finish(index, ConvertEntry(*converter, report.entries[index]));
+        dispatcher.Finish(index, ConvertEntry(converter, report.entries[index], run));
+        dispatcher.ReportReady(false);
       }
     } else {
-      // Every worker gets its own copy of the run's settings and its own converter.
-      std::vector<core::QuillSettings> copies(static_cast<size_t>(jobs), settings);
-      std::vector<std::unique_ptr<FileConverter>> converters;
-      for (auto& copy : copies) {
-        converters.push_back(makeConverter(copy));
-        converters.back()->SetImageType(request.imageType);
-      }
+      dispatcher.SetWorkers(jobs);
       std::vector<std::thread> workers;
       for (auto& converter : converters) {
-        workers.emplace_back([&dispatcher, &report, c = converter.get()] {
+        workers.emplace_back([&dispatcher, &report, &run, c = converter.get()] {
           for (size_t index = dispatcher.Next(); index != Dispatcher::kNone; index = dispatcher.Next()) {
-            dispatcher.Finish(index, ConvertEntry(*c, report.entries[index]));
+            dispatcher.Finish(index, ConvertEntry(*c, report.entries[index], run));
           }
+          dispatcher.WorkerEnded();
         });
       }
+      dispatcher.ReportReady(true);
       for (auto& w : workers)
         w.join();
+      dispatcher.ReportReady(false);
     }
   } catch (...) {
-    // A failure of the run itself ends the loop and is not passed on; the settings are still
-    // restored below.
+    // A failure of the run itself (no converter, no thread) ends the loop and is not passed on.
   }
   report.stopped = dispatcher.Stopped();
+  if (report.stopped) dispatcher.ReportCutShort();
   for (const auto& e : report.entries) {
     if (e.done && e.success) {
       ++report.successes;
       report.outputFiles.push_back(e.output);
     }
   }
-  settings = snapshot;
   report.finalMessage = std::to_string(report.successes) + " Files Converted Successed.";
   return report;
 }

@@ -9,22 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "core/interaction.h"
+#include "core/enums.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 
 namespace quill::batch {
 
-// What converts one file: loads it, vectorizes it and writes the vector file. One converter works
-// on one settings record (its own, for a parallel worker).
+// What converts one file: loads it, vectorizes it and writes the vector file. A converter is
+// used by one thread at a time; a parallel run makes one per worker.
 class FileConverter {
  public:
   virtual ~FileConverter() = default;
-  // Applies the image type's presets to the converter's settings.
-  virtual void SetImageType(int imageType) = 0;
-  // Converts input to output; false on any failure (no partial file is left).
-  virtual bool Convert(const std::string& input, const std::string& output) = 0;
+  // Converts input to output: Done; Stopped when the token was raised (no file written, an
+  // existing one untouched); Failed with the reason otherwise (no partial file is left).
+  virtual core::RunResult Convert(const std::string& input, const std::string& output, const core::RunControl& run) = 0;
 };
-using ConverterFactory = std::function<std::unique_ptr<FileConverter>(core::QuillSettings& settings)>;
+// Makes a converter for the run's settings (the image type's presets already applied); the
+// settings outlive the converter.
+using ConverterFactory = std::function<std::unique_ptr<FileConverter>(const core::QuillSettings& runSettings)>;
 
 // What lives as long as the program: the type and refit slider position of the last run.
 struct VectorBatchMemory {
@@ -39,32 +41,43 @@ const char* VectorExtension(VectorFileType type);
 
 struct VectorBatchRequest {
   std::vector<std::string> inputs;
-  int imageType = 3;
+  core::TImageType imageType = core::TImageType::Photo;
   int refitPosition = 0;  // the quality slider, 0..10, remembered as LastRunRefit
   std::string outputFolder;
   VectorFileType fileType = VectorFileType::Illustrator;
   int jobs = 1;
+  // Runs on the run's settings after the image type's presets (optional); the command line lets
+  // explicit settings win over the presets with it.
+  std::function<void(core::QuillSettings&)> afterPresets;
 };
 
 struct VectorBatchEntry {
   std::string input;
   std::string output;
-  bool done = false;  // false when the run stopped before this file
+  bool done = false;  // the file was converted or failed; false when the run stopped before or during it
   bool success = false;
-  const char* Result() const { return !done ? "" : (success ? "Success" : "Fail"); }
+  core::RunResult outcome = core::RunResult::Stopped("not converted");  // with the reason of a failure
+  const char* Result() const {
+    if (done) return success ? "Success" : "Fail";
+    return outcome.status == core::RunStatus::Stopped && started ? "Stopped" : "";
+  }
+  bool started = false;  // a worker took the file
 };
 
 struct VectorBatchReport {
   bool started = false;     // false when the output folder could not be made
   std::string folderError;  // the message shown then
-  bool stopped = false;     // the user stopped the run
+  std::string outputRoot;   // the output folder with a trailing separator (the dialog keeps it in OutputRoot)
+  bool stopped = false;     // the stop token ended the run
   int successes = 0;
   std::vector<VectorBatchEntry> entries;  // in list order
   std::vector<std::string> outputFiles;   // the files written, in list order
   std::string finalMessage;               // "%d Files Converted Successed."
 };
 
-// "Success"/"Fail" of each file in list order as soon as it and every file before it are done.
+// "Success"/"Fail" of each file in list order as soon as it and every file before it are done;
+// at the end of a stopped run also the files a stop cut short ("Stopped"), in list order. Always
+// called on the thread that called RunVectorBatch.
 using EntryCallback = std::function<void(size_t index, const VectorBatchEntry& entry)>;
 
 // The output path: the folder (with a trailing separator) + the input's file name with its
@@ -77,12 +90,15 @@ void ApplyRefitPosition(core::QuillSettings& settings, int position);
 // to even.
 int RefitPositionFor(const core::QuillSettings& settings);
 
-// Runs the batch. The settings are changed for the run (OutputRoot, ImageType and the image
-// type's presets) and restored afterwards, as the dialog does; the interaction is asked
-// AskStopOnEscape before each file (with jobs > 1: before each file is handed to a worker, files
-// in progress are finished). makeConverter is called once per worker.
-VectorBatchReport RunVectorBatch(const VectorBatchRequest& request, core::QuillSettings& settings,
-                                 VectorBatchMemory& memory, core::Interaction& interaction,
+// Runs the batch with a copy of the settings: OutputRoot := the output folder, the image type's
+// presets, then request.afterPresets; the caller's settings are not changed (the dialog applies
+// report.outputRoot itself). The stop token is polled before each file is handed to a worker and
+// inside every conversion, so a stop also ends the files in progress (their outputs are not
+// written). makeConverter is called once per worker. Thread rules: with jobs > 1 the files are
+// converted on worker threads; makeConverter and onEntry run on the calling thread only, and so
+// do the progress reports (Stage::BatchFile: files reported of all files).
+VectorBatchReport RunVectorBatch(const VectorBatchRequest& request, const core::QuillSettings& settings,
+                                 VectorBatchMemory& memory, const core::RunControl& run,
                                  const ConverterFactory& makeConverter, const EntryCallback& onEntry = {});
 
 }  // namespace quill::batch

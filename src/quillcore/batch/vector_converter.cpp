@@ -1,32 +1,29 @@
 #include "batch/vector_converter.h"
 
+#include "vectorize/pipeline_memory.h"
+
 namespace quill::batch {
 
-EditorFileConverter::EditorFileConverter(core::QuillSettings& settings,
-                                         std::function<void(core::QuillSettings&)> afterImageType)
-    : settings_(settings),
-      afterImageType_(std::move(afterImageType)),
-      ras_(settings, interaction_),
-      editor_(settings, ras_, interaction_, progress_) {
-  editor_.Interactive = false;
-  editor_.PostProgress = false;
+EditorFileConverter::EditorFileConverter(const core::QuillSettings& runSettings)
+    : AvailableMemory(vectorize::AvailableMemoryBytes),
+      settings_(runSettings),
+      params_(vectorize::MakeVectorizeParams(runSettings)),
+      ras_(settings_, interaction_) {
   ras_.DisableProgressText();
 }
 
-void EditorFileConverter::SetImageType(int imageType) {
-  editor_.SetImageType(static_cast<uint8_t>(imageType));
-  if (afterImageType_) afterImageType_(settings_);
+core::RunResult EditorFileConverter::Convert(const std::string& input, const std::string& output,
+                                             const core::RunControl& run) {
+  // Progress of one file is not reported: the batch reports whole files.
+  const core::RunControl quiet{run.stop, nullptr};
+  outcome_ = output::ConvertFile(ras_, input, output, params_, output::MakeWriteContext(settings_, &interaction_),
+                                 quiet, AvailableMemory ? AvailableMemory() : std::nullopt);
+  return outcome_.Result();
 }
 
-bool EditorFileConverter::Convert(const std::string& input, const std::string& output) {
-  outcome_ = {};
-  return output::ConvertRasterFileToVectorFile(editor_, ras_, input, output, settings_.pfQuillBmp,
-                                               output::MakeWriteContext(settings_, &interaction_), &outcome_);
-}
-
-ConverterFactory EditorConverterFactory(std::function<void(core::QuillSettings&)> afterImageType) {
-  return [afterImageType](core::QuillSettings& settings) -> std::unique_ptr<FileConverter> {
-    return std::make_unique<EditorFileConverter>(settings, afterImageType);
+ConverterFactory EditorConverterFactory() {
+  return [](const core::QuillSettings& runSettings) -> std::unique_ptr<FileConverter> {
+    return std::make_unique<EditorFileConverter>(runSettings);
   };
 }
 

@@ -1,13 +1,12 @@
 #pragma once
-// The converter the vector batch uses: a raster editor and a vector editor of its own, working
-// on the settings record it is given, with questions off and progress unreported, so that any
-// number of them can run side by side.
+// The converter the vector batch uses: a raster loader of its own and the run's settings, with
+// questions off and progress unreported, so that any number of them can run side by side.
 #include <functional>
 #include <memory>
 
 #include "batch/vector_batch.h"
 #include "core/interaction.h"
-#include "core/progress.h"
+#include "core/run_control.h"
 #include "output/editor_output.h"
 #include "raster/ras_editor.h"
 #include "vectorize/quill_editor.h"
@@ -16,26 +15,23 @@ namespace quill::batch {
 
 class EditorFileConverter : public FileConverter {
  public:
-  // afterImageType (optional) runs after the image type's presets are applied; the command line
-  // uses it to let explicit settings win over the presets.
-  explicit EditorFileConverter(core::QuillSettings& settings,
-                               std::function<void(core::QuillSettings&)> afterImageType = {});
-  void SetImageType(int imageType) override;
-  bool Convert(const std::string& input, const std::string& output) override;
+  // The run's settings (presets applied) are copied.
+  explicit EditorFileConverter(const core::QuillSettings& runSettings);
+  core::RunResult Convert(const std::string& input, const std::string& output, const core::RunControl& run) override;
   // What the last conversion did.
   const output::ConvertOutcome& LastOutcome() const { return outcome_; }
+  // How much memory the machine can give (nothing when unknown); tests replace it.
+  std::function<std::optional<uint64_t>()> AvailableMemory;
 
  private:
-  core::QuillSettings& settings_;
-  std::function<void(core::QuillSettings&)> afterImageType_;
+  core::QuillSettings settings_;
+  vectorize::VectorizeParams params_;
   core::NonInteractive interaction_;
-  core::NullProgress progress_;
   raster::TRasEditor ras_;
-  vectorize::TQuillEditor editor_;
   output::ConvertOutcome outcome_;
 };
 
 // A factory for RunVectorBatch that makes EditorFileConverters.
-ConverterFactory EditorConverterFactory(std::function<void(core::QuillSettings&)> afterImageType = {});
+ConverterFactory EditorConverterFactory();
 
 }  // namespace quill::batch

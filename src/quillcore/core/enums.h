@@ -14,6 +14,15 @@ enum class TPenDrawingStyle : uint8_t { SimpleShape = 0, ComplexShape = 1 };
 enum class TLineType : uint8_t { PolyLine = 0, BezierCurve = 1 };
 enum class TCoordType : uint8_t { ScreenCoord = 0, RealCoord = 1 };
 enum class TOrientation : uint8_t { CCW = 0, CW = 1 };
+// Which pixels an outline follows: the region's own boundary pixels, the line between them and
+// the background, or the background pixels around it.
+enum class TProfileMode : uint8_t { Inline = 0, Middle = 1, OutLine = 2 };
+// "Accurate" traces the picture at its size, "ScaleDown" a copy of about 160,000 pixels.
+enum class TConvertMode : uint8_t { Accurate = 0, ScaleDown = 1 };
+// Stored and shown only.
+enum class TColorType : uint8_t { RGB = 0, CMYK = 1 };
+// Settings that hold an enumeration keep every byte value a file may hold (the reading rules store
+// the low 8 bits), so these enumerations are only compared, never assumed to be in range.
 
 enum class TRasterAction : uint8_t {
   NoAction = 0,

@@ -97,7 +97,15 @@ std::optional<std::string> IniFile::ReadString(std::string_view section, std::st
 std::optional<int32_t> IniFile::ReadInteger(std::string_view section, std::string_view key) const {
   const auto text = ReadString(section, key);
   if (!text) return std::nullopt;
-  std::string_view s = Trim(*text);
+  return ParseIniInteger(*text);
+}
+
+std::string_view TrimIniValue(std::string_view text) {
+  return Trim(text);
+}
+
+std::optional<int32_t> ParseIniInteger(std::string_view text) {
+  std::string_view s = Trim(text);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   int32_t value = 0;
   const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);

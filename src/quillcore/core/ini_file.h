@@ -47,6 +47,11 @@ class IniFile {
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// The text without leading and trailing blanks, as values are stored.
+std::string_view TrimIniValue(std::string_view text);
+// A value as ReadInteger reads it: a decimal integer (optional sign, surrounding blanks allowed)
+// that fits in 32 bits; nullopt otherwise.
+std::optional<int32_t> ParseIniInteger(std::string_view text);
 
 // Writes text to a file through a temporary file and a rename. False with a reason on failure.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view text, std::string* error);

@@ -48,21 +48,31 @@ void FreePointChain(TRVPointChain& chain) {
 }
 
 PolyGroupPtr ClonePolyGroup(const TR2VPolyGroup& group) {
-  auto copy = std::make_unique<TR2VPolyGroup>();
-  copy->Layer = group.Layer;
-  copy->Polygon = group.Polygon;
-  copy->Children.reserve(group.Children.size());
-  for (const auto& child : group.Children) {
-    copy->Children.push_back(child ? ClonePolyGroup(*child) : nullptr);
+  // Copies level by level with an explicit list of (original, copy) pairs, so that the depth of a
+  // tree never reaches the call stack. Null children stay null in the copy.
+  auto root = std::make_unique<TR2VPolyGroup>();
+  std::vector<std::pair<const TR2VPolyGroup*, TR2VPolyGroup*>> pending{{&group, root.get()}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    to->Layer = from->Layer;
+    to->Polygon = from->Polygon;
+    to->Children.reserve(from->Children.size());
+    for (const auto& child : from->Children) {
+      if (!child) {
+        to->Children.push_back(nullptr);
+        continue;
+      }
+      to->Children.push_back(std::make_unique<TR2VPolyGroup>());
+      pending.emplace_back(child.get(), to->Children.back().get());
+    }
   }
-  return copy;
+  return root;
 }
 
 bool IsPolyGroupEmpty(const TR2VPolyGroup* group) {
   if (group == nullptr) return true;
-  if (!IsPolygonEmpty(group->Polygon)) return false;
-  return std::all_of(group->Children.begin(), group->Children.end(),
-                     [](const PolyGroupPtr& child) { return IsPolyGroupEmpty(child.get()); });
+  return ForEachPreOrder(*group, [](const TR2VPolyGroup& g) { return IsPolygonEmpty(g.Polygon); });
 }
 
 PolyGroupStats GetPolyGroupStats(const TR2VPolyGroup* group) {

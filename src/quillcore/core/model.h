@@ -7,6 +7,7 @@
 // parent, so painting a tree parents-first reproduces the picture. A tree owns its children.
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace quill::core {
@@ -133,13 +134,26 @@ TRect GetPolygonExtent(const TR2VPolygonRec& polygon);
 // Sets the pixel box and PxlArea from the edge chain (all zero for an empty chain).
 void MeasurePolygon(TR2VPolygonRec& polygon);
 
-// Calls fn(group) for the group and its subtree in pre-order, skipping null children.
+// Calls fn(group) for the group and its subtree in pre-order, skipping null children, and ends
+// as soon as fn returns false (fn may also return nothing). fn may change the visited group's own
+// children list; the walk reads the list after fn returns. The walk keeps its own stack, so no
+// depth of nesting can exhaust the call stack. Returns false when fn ended the walk.
 template <typename Group, typename Fn>
-void ForEachPreOrder(Group& group, Fn&& fn) {
-  fn(group);
-  for (auto& child : group.Children) {
-    if (child) ForEachPreOrder(*child, fn);
+bool ForEachPreOrder(Group& group, Fn&& fn) {
+  std::vector<Group*> stack{&group};
+  while (!stack.empty()) {
+    Group* g = stack.back();
+    stack.pop_back();
+    if constexpr (std::is_same_v<decltype(fn(*g)), bool>) {
+      if (!fn(*g)) return false;
+    } else {
+      fn(*g);
+    }
+    for (auto it = g->Children.rbegin(); it != g->Children.rend(); ++it) {
+      if (*it) stack.push_back(it->get());
+    }
   }
+  return true;
 }
 
 }  // namespace quill::core

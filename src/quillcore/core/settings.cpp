@@ -10,18 +10,9 @@
 #include <system_error>
 
 #include "core/ini_file.h"
+#include "core/settings_table.h"
 
 namespace quill::core {
-namespace {
-
-constexpr const char* kRaster = "Raster";
-constexpr const char* kVector = "Vector";
-
-std::string LayerColorKey(int index) {
-  return "LayerColors[" + std::to_string(index) + "]";
-}
-
-}  // namespace
 
 RandomSource ClockSeededRandom() {
   auto engine = std::make_shared<std::mt19937>(
@@ -35,6 +26,9 @@ RandomSource ClockSeededRandom() {
 
 void SetDefaultSettings(QuillSettings& s, const RandomSource& random, const std::string& defaultOutputRoot) {
   s = QuillSettings{};
+  for (const auto& row : SettingsTable()) {
+    if (row.set != nullptr) row.set(s, row.startupDefault);
+  }
   s.OutputRoot = defaultOutputRoot;
   for (auto& color : s.LayerColors) {
     const int32_t red = 63 * (1 + static_cast<int32_t>(random(4)));
@@ -50,56 +44,16 @@ SettingsLoadResult ReadSettingsFile(const std::filesystem::path& file, QuillSett
   const auto ini = IniFile::Load(file);
   if (!ini) return result;
   result.fileRead = true;
-
-  const auto readInt = [&](const char* section, const char* key, int32_t missing) {
-    return ini->ReadInteger(section, key).value_or(missing);
-  };
-  const auto readBool = [&](const char* section, const char* key, bool missing) {
-    return readInt(section, key, missing ? 1 : 0) != 0;
-  };
-  const auto lowByte = [](int32_t v) { return static_cast<uint8_t>(v & 0xFF); };
-  // The 0..255 keys: rejected values keep what the record had, and say so.
-  const auto readByteKey = [&](const char* key, int32_t missing, uint8_t& field) {
-    const int32_t v = readInt(kRaster, key, missing);
-    if (v < 0 || v > 255) {
-      result.warnings.push_back(std::string("\"") + key + "\" value " + std::to_string(v) +
-                                " is outside 0..255; keeping " + std::to_string(field));
-      return;
+  for (const auto& row : SettingsTable()) {
+    if (row.rule == ReadRule::Text) {
+      s.OutputRoot = ini->ReadString(row.section, row.key).value_or(defaultOutputRoot);
+      continue;
     }
-    field = static_cast<uint8_t>(v % 255);
-  };
-
-  s.blAutoThreshHold = readBool(kRaster, "blAutoThreshHold", false);
-  readByteKey("Threshold", 125, s.Threshold);
-  readByteKey("Level", 10, s.Level);
-  readByteKey("Luma", 100, s.Luma);
-  s.pfQuillBmp = lowByte(readInt(kRaster, "pfQuillBmp", 3));
-  s.ConvertMode = lowByte(readInt(kRaster, "ConvertMode", 1));
-
-  s.LayerPoygons = readBool(kVector, "LayerPoygons", true);
-  s.InOutLineShiftPxl = readInt(kVector, "InOutLineShiftPxl", 2);
-  if (s.InOutLineShiftPxl <= 0) s.InOutLineShiftPxl = 2;
-  s.VectorResolution = readInt(kVector, "VectorResolution", 10);
-  if (s.VectorResolution <= 0) s.VectorResolution = 1;
-  s.VecTolerance = readInt(kVector, "VecTolerance", 2) % 31;
-  s.DegTolerance = readInt(kVector, "DegTolerance", 5) % 91;
-  s.blDelSmallPolygon = readBool(kVector, "blDelSmallPolygon", true);
-  s.DelPolygonPxlW = readInt(kVector, "DelPolygonPxlW", 5) % 1024;
-  s.bzSmoothFactor = readInt(kVector, "bzSmoothFactor", 75) % 151;
-  s.GapTolerance = readInt(kVector, "GapTolerance", 2) % 11;
-  s.ErasedBranchWidth = readInt(kVector, "ErasedBranchWidth", 50);
-  s.ImageType = lowByte(readInt(kVector, "ImageType", 3));
-  s.PenDrawingStyle = static_cast<uint8_t>(readInt(kVector, "PenDrawingStyle", 0) % 2);
-  s.ProfileMode = lowByte(readInt(kVector, "ProfileMode", 0));
-  s.ApplyTransParentColor = readBool(kVector, "ApplyTransParentColor", false);
-  s.LineType = lowByte(readInt(kVector, "LineType", s.LineType));
-  s.ColorType = lowByte(readInt(kVector, "ColorType", 1));
-  s.OutputRoot = ini->ReadString(kVector, "OutputRoot").value_or(defaultOutputRoot);
-  s.gDispMode = lowByte(readInt(kVector, "gDispMode", 0));
-  for (int i = 0; i < kLayerColorCount; ++i) {
-    s.LayerColors[static_cast<size_t>(i)] = readInt(kVector, LayerColorKey(i).c_str(), 255);
+    // Values that cannot be read count as missing keys.
+    const auto read = ini->ReadInteger(row.section, row.key);
+    const int32_t value = read ? *read : (row.missingKeepsCurrent ? row.get(s) : row.missingDefault);
+    if (auto warning = StoreReadValue(row, value, s)) result.warnings.push_back(std::move(*warning));
   }
-  s.AutoDemoPlay = readBool(kVector, "AutoDemoPlay", true);
   return result;
 }
 
@@ -111,34 +65,13 @@ SettingsLoadResult LoadSettings(const std::filesystem::path& file, QuillSettings
 
 std::string SettingsText(const QuillSettings& s) {
   IniFile ini;
-  ini.WriteInteger(kRaster, "blAutoThreshHold", s.blAutoThreshHold ? 1 : 0);
-  ini.WriteInteger(kRaster, "Threshold", s.Threshold);
-  ini.WriteInteger(kRaster, "Level", s.Level);
-  ini.WriteInteger(kRaster, "Luma", s.Luma);
-  ini.WriteInteger(kRaster, "pfQuillBmp", s.pfQuillBmp);
-  ini.WriteInteger(kRaster, "ConvertMode", s.ConvertMode);
-  ini.WriteInteger(kVector, "LayerPoygons", s.LayerPoygons ? 1 : 0);
-  ini.WriteInteger(kVector, "InOutLineShiftPxl", s.InOutLineShiftPxl);
-  ini.WriteInteger(kVector, "VectorResolution", s.VectorResolution);
-  ini.WriteInteger(kVector, "VecTolerance", s.VecTolerance);
-  ini.WriteInteger(kVector, "DegTolerance", s.DegTolerance);
-  ini.WriteInteger(kVector, "bzSmoothFactor", s.bzSmoothFactor);
-  ini.WriteInteger(kVector, "blDelSmallPolygon", s.blDelSmallPolygon ? 1 : 0);
-  ini.WriteInteger(kVector, "DelPolygonPxlW", s.DelPolygonPxlW);
-  ini.WriteInteger(kVector, "GapTolerance", s.GapTolerance);
-  ini.WriteInteger(kVector, "ErasedBranchWidth", s.ErasedBranchWidth);
-  ini.WriteInteger(kVector, "ImageType", s.ImageType);
-  ini.WriteInteger(kVector, "PenDrawingStyle", s.PenDrawingStyle);
-  ini.WriteInteger(kVector, "ProfileMode", s.ProfileMode);
-  ini.WriteInteger(kVector, "ApplyTransParentColor", s.ApplyTransParentColor ? 1 : 0);
-  ini.WriteInteger(kVector, "LineType", s.LineType);
-  ini.WriteInteger(kVector, "ColorType", s.ColorType);
-  ini.Write(kVector, "OutputRoot", s.OutputRoot);
-  ini.WriteInteger(kVector, "gDispMode", s.gDispMode);
-  for (int i = 0; i < kLayerColorCount; ++i) {
-    ini.WriteInteger(kVector, LayerColorKey(i), s.LayerColors[static_cast<size_t>(i)]);
+  for (const auto& row : SettingsTable()) {
+    if (row.rule == ReadRule::Text) {
+      ini.Write(row.section, row.key, s.OutputRoot);
+    } else {
+      ini.WriteInteger(row.section, row.key, row.get(s));
+    }
   }
-  ini.WriteInteger(kVector, "AutoDemoPlay", s.AutoDemoPlay ? 1 : 0);
   return ini.Text();
 }
 

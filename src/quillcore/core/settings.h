@@ -18,13 +18,16 @@ namespace quill::core {
 inline constexpr const char* kSettingsFileName = "VovArAde.ini";
 inline constexpr int kLayerColorCount = 10;
 
+// The fields in the file's order. Enumerated settings are enumerations over a byte: a file can
+// hold any byte value there, and the value is kept as read (the program's own dialogs only offer
+// the named values).
 struct QuillSettings {
   bool blAutoThreshHold = false;
   uint8_t Threshold = 125;
   uint8_t Luma = 100;
   uint8_t Level = 5;
-  uint8_t pfQuillBmp = 3;
-  uint8_t ConvertMode = 1;  // 0 "Accurate", 1 "ScaleDown"
+  PixelFormat pfQuillBmp = PixelFormat::Bit8;  // the tracing depth: Bit1, Bit4 or Bit8
+  TConvertMode ConvertMode = TConvertMode::ScaleDown;
   bool LayerPoygons = true;
   int32_t InOutLineShiftPxl = 5;
   int32_t VectorResolution = 10;
@@ -35,14 +38,14 @@ struct QuillSettings {
   int32_t bzSmoothFactor = 75;
   int32_t GapTolerance = 2;
   int32_t ErasedBranchWidth = 50;
-  uint8_t ImageType = static_cast<uint8_t>(TImageType::Photo);
-  uint8_t PenDrawingStyle = static_cast<uint8_t>(TPenDrawingStyle::SimpleShape);
-  uint8_t ProfileMode = 0;  // 0 "Inline", 1 "Middle", 2 "OutLine"
+  TImageType ImageType = TImageType::Photo;
+  TPenDrawingStyle PenDrawingStyle = TPenDrawingStyle::SimpleShape;
+  TProfileMode ProfileMode = TProfileMode::Inline;
   bool ApplyTransParentColor = false;
-  uint8_t LineType = static_cast<uint8_t>(TLineType::BezierCurve);
-  uint8_t ColorType = 1;  // 0 "RGB", 1 "CMYK"
+  TLineType LineType = TLineType::BezierCurve;
+  TColorType ColorType = TColorType::CMYK;
   std::string OutputRoot;
-  uint8_t gDispMode = 0;
+  TDisplayMode gDispMode = TDisplayMode::Raster;
   std::array<int32_t, kLayerColorCount> LayerColors{};
   bool AutoDemoPlay = true;
 
@@ -54,7 +57,7 @@ using RandomSource = std::function<uint32_t(uint32_t)>;
 // A generator seeded from the clock, as the program uses at start-up.
 RandomSource ClockSeededRandom();
 
-// The start-up defaults. OutputRoot gets defaultOutputRoot; the ten layer colours are drawn
+// The start-up defaults (the settings table's). OutputRoot gets defaultOutputRoot; the ten layer colours are drawn
 // from random: red = 63 * (1 + r4), green = 63 * (1 + r3), blue = 63 * (1 + r3') with r4 in 0..3
 // and r3, r3' in 0..2 (colour value 0x00BBGGRR).
 void SetDefaultSettings(QuillSettings& settings, const RandomSource& random,

@@ -26,98 +26,97 @@ bool SavePolygonFile(vectorize::TQuillEditor& editor, const std::string& fileNam
   return WritePolygonFile(editor, fileName, editor.Polygon, context);
 }
 
-namespace {
-
-// Puts back what a conversion changed, whichever way it ends.
-class ConversionState {
- public:
-  ConversionState(vectorize::TQuillEditor& editor, raster::TRasEditor& ras)
-      : editor_(editor),
-        ras_(ras),
-        interactive_(editor.Interactive),
-        pixelFormat_(editor.Settings().pfQuillBmp) {}
-  ConversionState(const ConversionState&) = delete;
-  ConversionState& operator=(const ConversionState&) = delete;
-  ~ConversionState() {
-    // The loaded image dies with the conversion, so the colour reference must not stay on it.
-    // It goes back to the source image; without one (nothing was opened) it is dropped.
-    if (!ras_.SourceBitmap().Empty()) {
-      ras_.SetColorRef(&ras_.SourceBitmap());
-    } else {
-      ras_.ClearColorRef();
-    }
-    editor_.Interactive = interactive_;
-    editor_.Settings().pfQuillBmp = pixelFormat_;
-  }
-
- private:
-  vectorize::TQuillEditor& editor_;
-  raster::TRasEditor& ras_;
-  bool interactive_;
-  uint8_t pixelFormat_;
-};
-
-}  // namespace
-
-bool ConvertRasterFileToVectorFile(vectorize::TQuillEditor& editor, raster::TRasEditor& ras,
-                                   const std::string& rasterFile, const std::string& vectorFile,
-                                   uint8_t pixelFormat, const WriteContext& context,
-                                   ConvertOutcome* outcome) {
-  ConvertOutcome local;
-  ConvertOutcome& out = outcome != nullptr ? *outcome : local;
-  out = ConvertOutcome{};
+ConvertOutcome ConvertFile(raster::TRasEditor& loader, const std::string& rasterFile, const std::string& vectorFile,
+                           const vectorize::VectorizeParams& params, const WriteContext& context,
+                           const core::RunControl& run, std::optional<uint64_t> availableMemory) {
+  ConvertOutcome out;
   std::error_code ec;
   if (rasterFile.empty() || !std::filesystem::exists(rasterFile, ec)) {
     out.step = ConvertOutcome::Step::MissingInput;
-    return false;
+    out.reason = "file not found";
+    return out;
   }
   try {
-    // Declared in this order so that the state is restored while the image and group still
-    // exist, and they are released afterwards.
     raster::Bitmap image;
-    core::TR2VPolyGroup group;
-    ConversionState restore(editor, ras);
-    editor.Interactive = false;
-    editor.Settings().pfQuillBmp = pixelFormat;
-
-    if (!ras.LoadRasterFile(rasterFile, image)) {
+    if (!loader.LoadRasterFile(rasterFile, image)) {
       out.step = ConvertOutcome::Step::LoadFailed;
-      out.reason = ras.LastError();
-      return false;
+      out.reason = loader.LastError();
+      return out;
     }
-    ras.SetColorRef(&image);
-    const auto result = editor.VectorizeImage(image, group);
+    core::TR2VPolyGroup group;
+    raster::Bitmap workImage;
+    const auto result = vectorize::RunVectorize(image, group, params, run, workImage, availableMemory);
     out.stats = core::GetPolyGroupStats(&group);
+    if (result.Status == core::RunStatus::Stopped) {
+      out.step = ConvertOutcome::Step::Stopped;
+      out.reason = result.Error;
+      return out;
+    }
     if (!result.Ok()) {
       out.step = ConvertOutcome::Step::VectorizeFailed;
       out.reason = result.Error;
-      return false;
+      return out;
     }
     if (group.Children.empty() || core::IsPolyGroupEmpty(&group)) {
       out.step = ConvertOutcome::Step::EmptyResult;
-      return false;
+      out.reason = "no polygons were found";
+      return out;
     }
     const VectorFormat* format = FindVectorFormat(vectorFile);
     if (format == nullptr || !format->supported) {
       out.step = ConvertOutcome::Step::UnsupportedFormat;
-      // The dispatch still runs, so an offered but unsupported format gives its answer.
-      WritePolyGroupFile(editor, vectorFile, group, context);
-      return false;
+      out.reason = WriteVectorFile(vectorFile, group, context).reason;
+      return out;
     }
-    if (!WritePolyGroupFile(editor, vectorFile, group, context)) {
+    // The point of no return: once the file is in place the conversion is done, whatever a stop
+    // raised meanwhile says.
+    if (run.StopRequested()) {
+      out.step = ConvertOutcome::Step::Stopped;
+      out.reason = "stopped";
+      return out;
+    }
+    const core::RunResult written = WriteVectorFile(vectorFile, group, context);
+    if (!written.Ok()) {
       out.step = ConvertOutcome::Step::WriteFailed;
-      return false;
+      out.reason = written.reason;
+      return out;
     }
     out.step = ConvertOutcome::Step::Written;
-    return true;
+    return out;
+  } catch (const std::bad_alloc&) {
+    out.step = ConvertOutcome::Step::VectorizeFailed;
+    out.reason = "not enough memory";
   } catch (const std::exception& e) {
     out.step = ConvertOutcome::Step::VectorizeFailed;
     out.reason = e.what();
-    return false;
-  } catch (...) {
-    out.step = ConvertOutcome::Step::VectorizeFailed;
-    return false;
   }
+  return out;
+}
+
+core::RunResult ConvertOutcome::Result() const {
+  switch (step) {
+    case Step::Written:
+      return core::RunResult::Done();
+    case Step::Stopped:
+      return core::RunResult::Stopped(reason.empty() ? "stopped" : reason);
+    default:
+      return core::RunResult::Failed(reason.empty() ? "the conversion failed" : reason);
+  }
+}
+
+bool ConvertRasterFileToVectorFile(vectorize::TQuillEditor& editor, raster::TRasEditor& ras,
+                                   const std::string& rasterFile, const std::string& vectorFile,
+                                   core::PixelFormat pixelFormat, const WriteContext& context,
+                                   ConvertOutcome* outcome) {
+  editor.SetEditAction(core::TEditAction::Free);
+  core::QuillSettings settings = editor.Settings();
+  settings.pfQuillBmp = pixelFormat;
+  const auto available = editor.AvailableMemory ? editor.AvailableMemory() : std::nullopt;
+  ConvertOutcome out = ConvertFile(ras, rasterFile, vectorFile, vectorize::MakeVectorizeParams(settings), context,
+                                   core::RunControl{editor.Stop, nullptr}, available);
+  const bool written = out.step == ConvertOutcome::Step::Written;
+  if (outcome != nullptr) *outcome = std::move(out);
+  return written;
 }
 
 }  // namespace quill::output

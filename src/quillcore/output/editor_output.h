@@ -33,21 +33,31 @@ struct ConvertOutcome {
     EmptyResult,        // nothing was traced, so there is nothing to write
     UnsupportedFormat,  // no writer for the vector file's extension (or one that only says so)
     WriteFailed,        // the writer failed (the file could not be created or written)
+    Stopped,            // the stop token was raised before the file was put in place
   };
   Step step = Step::MissingInput;
-  std::string reason;          // the loader's or vectorizer's own words, when it gave some
+  std::string reason;          // why, in the loader's, vectorizer's or system's own words
   core::PolyGroupStats stats;  // of the vectorized tree
+  // Done for Written, Stopped for Stopped, Failed with the reason otherwise.
+  core::RunResult Result() const;
 };
 
-// Loads rasterFile, vectorizes it with the editor's settings into a temporary group (questions
-// off, pfQuillBmp := pixelFormat), and writes the group to vectorFile in the format of its
-// extension. On every way out, errors included, the raster editor's colour reference goes back
-// to its source image, the loaded image and the group are released, and Interactive and
-// pfQuillBmp are restored. No error escapes; the result is false for a missing or unreadable
-// raster file and any failure of the vectorizer or the writer.
+// The load-vectorize-write road of one file: loads rasterFile through loader, vectorizes it with
+// params (RunVectorize: no questions, no settings changed) and writes the tree to vectorFile in
+// the format of its extension. Nothing of the loader's state but its last error changes. A stop
+// raised before the write leaves any existing vectorFile untouched. Thread rules: one call per
+// loader at a time; the stop token may be raised from any thread. No error escapes.
+ConvertOutcome ConvertFile(raster::TRasEditor& loader, const std::string& rasterFile, const std::string& vectorFile,
+                           const vectorize::VectorizeParams& params, const WriteContext& context,
+                           const core::RunControl& run = {}, std::optional<uint64_t> availableMemory = {});
+
+// The vector editor's raster-file-to-vector-file conversion: ConvertFile with the editor's
+// settings (pfQuillBmp := pixelFormat for this run only), stop token and memory limit, after
+// setting the edit action to "Free". Neither the settings nor the colour reference change. False
+// for a missing or unreadable raster file and any failure of the vectorizer or the writer.
 bool ConvertRasterFileToVectorFile(vectorize::TQuillEditor& editor, raster::TRasEditor& ras,
                                    const std::string& rasterFile, const std::string& vectorFile,
-                                   uint8_t pixelFormat, const WriteContext& context,
+                                   core::PixelFormat pixelFormat, const WriteContext& context,
                                    ConvertOutcome* outcome = nullptr);
 
 }  // namespace quill::output

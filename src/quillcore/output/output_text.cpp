@@ -1,5 +1,7 @@
 #include "output/output_text.h"
 
+#include "core/run_control.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -137,13 +139,17 @@ bool WriteTextFile(const std::string& fileName, const WriteContext& context,
                    const std::function<void(TextOut&)>& body) {
   std::optional<core::BusyScope> busy;
   if (context.interaction != nullptr) busy.emplace(*context.interaction);
-  if (fileName.empty()) return false;
+  const auto fail = [&](std::string why) {
+    if (context.error != nullptr) *context.error = std::move(why);
+    return false;
+  };
+  if (fileName.empty()) return fail("no file name");
 
   TextOut out;
   try {
     body(out);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
 
   // An existing file that we may not write stays as it is, as it would if it were opened for
@@ -151,17 +157,22 @@ bool WriteTextFile(const std::string& fileName, const WriteContext& context,
   std::error_code ec;
   const std::filesystem::path target(fileName);
   if (std::filesystem::exists(target, ec)) {
-    if (std::filesystem::is_directory(target, ec) || ::access(fileName.c_str(), W_OK) != 0) return false;
+    if (std::filesystem::is_directory(target, ec)) return fail("a folder of that name exists");
+    if (::access(fileName.c_str(), W_OK) != 0) return fail(core::SystemErrorText(errno));
   }
 
   const std::string temporary = TemporaryName(fileName);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, out.Text());
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temporary.c_str(), fileName.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  if (fd < 0) return fail(core::SystemErrorText(errno));
+  int failure = 0;
+  if (!WriteAll(fd, out.Text())) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && std::rename(temporary.c_str(), fileName.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temporary.c_str());
+    return fail(core::SystemErrorText(failure));
+  }
+  return true;
 }
 
 Rgb ColorOf(int32_t color) {

@@ -78,7 +78,8 @@ void WalkNested(const core::TR2VPolyGroup& root,
 
 // The file frame: builds the text with body, then writes it to fileName through a temporary file
 // in the same folder. The busy indicator is shown meanwhile. False, leaving no file of its own
-// behind and any existing file untouched, when body throws or any file operation fails.
+// behind and any existing file untouched, when body throws or any file operation fails; the
+// reason (the system's words for a file error) goes to context.error when it is set.
 bool WriteTextFile(const std::string& fileName, const WriteContext& context,
                    const std::function<void(TextOut&)>& body);
 

@@ -56,7 +56,7 @@ HeaderValues CurrentHeaderValues() {
 WriteContext MakeWriteContext(const core::QuillSettings& settings, core::Interaction* interaction) {
   WriteContext context;
   context.VectorResolution = settings.VectorResolution;
-  context.LineType = settings.LineType;
+  context.LineType = static_cast<int32_t>(settings.LineType);
   context.header = CurrentHeaderValues();
   context.interaction = interaction;
   return context;
@@ -108,6 +108,24 @@ bool WritePolygonFile(const std::string& fileName, const core::TR2VPolygonRec& p
   const VectorFormat* format = FindVectorFormat(fileName);
   if (format == nullptr) return false;
   return format->writePolygon(fileName, polygon, context);
+}
+
+core::RunResult WriteVectorFile(const std::string& fileName, const core::TR2VPolyGroup& group,
+                                WriteContext context) {
+  if (group.Children.empty() || core::IsPolyGroupEmpty(&group))
+    return core::RunResult::Failed("no polygons to write");
+  const VectorFormat* format = FindVectorFormat(fileName);
+  if (format == nullptr || !format->supported) {
+    const std::string ext = UpperExtension(fileName);
+    // An offered but unsupported format still gives its own answer.
+    if (format != nullptr) format->writePolyGroup(fileName, group, context);
+    return core::RunResult::Failed(ext.empty() ? std::string("the name has no extension")
+                                               : "vector format '" + ext + "' is not supported");
+  }
+  std::string reason;
+  context.error = &reason;
+  if (format->writePolyGroup(fileName, group, context)) return core::RunResult::Done();
+  return core::RunResult::Failed(reason.empty() ? std::string("the file could not be written") : reason);
 }
 
 bool WriteWMFPolyGroup(const std::string&, const core::TR2VPolyGroup& group, const WriteContext& context) {

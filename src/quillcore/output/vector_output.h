@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/interaction.h"
+#include "core/run_control.h"
 #include "core/model.h"
 #include "core/settings.h"
 
@@ -41,6 +42,7 @@ struct WriteContext {
   int32_t LineType = 1;           // 0 polyline, 1 Bezier (Illustrator and SVG); others fail those
   HeaderValues header;
   core::Interaction* interaction = nullptr;  // the busy indicator and messages; may be null
+  std::string* error = nullptr;  // receives the reason when a write fails; may be null
 };
 // A context from the settings record, with the current header values.
 WriteContext MakeWriteContext(const core::QuillSettings& settings, core::Interaction* interaction);
@@ -74,6 +76,12 @@ bool WritePolyGroupFile(const std::string& fileName, const core::TR2VPolyGroup& 
                         const WriteContext& context);
 bool WritePolygonFile(const std::string& fileName, const core::TR2VPolygonRec& polygon,
                       const WriteContext& context);
+
+// The dispatch with the reason of a failure: Done, or Failed with what went wrong ("no
+// polygons to write", the format, or the system's words for a file error). The context's own
+// error pointer is not used.
+core::RunResult WriteVectorFile(const std::string& fileName, const core::TR2VPolyGroup& group,
+                                WriteContext context);
 
 // The metafile rows: for non-empty input they tell the user "Sorry, not supported yet." through
 // the context's interaction and return false; no file is created.

@@ -141,12 +141,12 @@ class SlidingWindowMode {
 // then the two threads share the chunk. Small pictures stay on one thread, where starting a
 // thread per chunk would cost more than it saves.
 bool WaterPaintPass(const std::vector<uint8_t>& src, std::vector<uint8_t>& dst, int32_t w, int32_t h, int m,
-                    core::Interaction& interaction) {
+                    const core::RunControl& run) {
   SlidingWindowMode mode(m);
   const int64_t work = static_cast<int64_t>(w) * h * m;
   if (std::thread::hardware_concurrency() < 2 || work < (int64_t{1} << 20)) {
     for (int32_t y = 0; y < h; ++y) {
-      if (interaction.AskStopOnEscape()) return false;
+      if (run.StopRequested()) return false;
       mode.Rows(src, dst, w, h, y, y + 1);
     }
     return true;
@@ -156,7 +156,7 @@ bool WaterPaintPass(const std::vector<uint8_t>& src, std::vector<uint8_t>& dst, 
   for (int32_t y0 = 0; y0 < h; y0 += kChunk) {
     const int32_t y1 = std::min(h, y0 + kChunk);
     for (int32_t y = y0; y < y1; ++y) {
-      if (interaction.AskStopOnEscape()) return false;
+      if (run.StopRequested()) return false;
     }
     const int32_t mid = y0 + (y1 - y0) / 2;
     std::thread helper;
@@ -171,15 +171,15 @@ bool WaterPaintPass(const std::vector<uint8_t>& src, std::vector<uint8_t>& dst, 
   return true;
 }
 
-OpResult WaterPaint32(Bitmap& image, core::Interaction& interaction) {
+OpResult WaterPaint32(Bitmap& image, const core::RunControl& run) {
   const int32_t w = image.Width();
   const int32_t h = image.Height();
   const int m = WaterPaintWindow(w, h);
   if (m > kMaxWaterPaintWindow) {
-    return OpResult::Fail("water painting window of " + std::to_string(m) + " pixels is larger than " +
+    return OpResult::Failed("water painting window of " + std::to_string(m) + " pixels is larger than " +
                           std::to_string(kMaxWaterPaintWindow));
   }
-  if (w > kWaterPaintRowLimit) return OpResult::Fail(RowTooWide(w, kWaterPaintRowLimit));
+  if (w > kWaterPaintRowLimit) return OpResult::Failed(RowTooWide(w, kWaterPaintRowLimit));
   // The 8-bit copy on the 256-colour palette, nearest colour per pixel.
   const Palette& palette = Cube256Palette();
   const PaletteMapper& mapper = *PaletteMapper::ForFixed(PixelFormat::Bit8);
@@ -189,10 +189,10 @@ OpResult WaterPaint32(Bitmap& image, core::Interaction& interaction) {
                      static_cast<size_t>(w));
   }
   std::vector<uint8_t> painted(pixels.size());
-  if (!WaterPaintPass(pixels, painted, w, h, m, interaction)) return OpResult::Stop();
+  if (!WaterPaintPass(pixels, painted, w, h, m, run)) return OpResult::Stopped();
   // The backward pass: the forward pass on the picture turned by 180 degrees, and back.
   std::reverse(painted.begin(), painted.end());
-  if (!WaterPaintPass(painted, pixels, w, h, m, interaction)) return OpResult::Stop();
+  if (!WaterPaintPass(painted, pixels, w, h, m, run)) return OpResult::Stopped();
   std::reverse(pixels.begin(), pixels.end());
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* p = image.ScanLine(y);
@@ -204,19 +204,19 @@ OpResult WaterPaint32(Bitmap& image, core::Interaction& interaction) {
       p[2] = e.Red;
     }
   }
-  return OpResult::Ok();
+  return OpResult::Done();
 }
 
 // The row and run scan shared by the outline and the de-noise: rows 1 .. height-2, a stop check
 // before each, runs of equal colour from the left, pixel 0 always starting one. runStep(row y,
 // start x, run colour, end k) does the effect's work on the run x .. k-1.
 template <typename RunStep>
-OpResult ScanRuns(Bitmap& image, core::Interaction& interaction, RunStep runStep) {
+OpResult ScanRuns(Bitmap& image, const core::RunControl& run, RunStep runStep) {
   const int32_t w = image.Width();
   const int32_t h = image.Height();
   for (int32_t y = 1; y < h - 1; ++y) {
-    if (interaction.AskStopOnEscape()) return OpResult::Stop();
-    if (w > kEffectRowLimit) return OpResult::Fail(RowTooWide(w, kEffectRowLimit));
+    if (run.StopRequested()) return OpResult::Stopped();
+    if (w > kEffectRowLimit) return OpResult::Failed(RowTooWide(w, kEffectRowLimit));
     uint8_t* row = image.ScanLine(y);
     uint32_t previous = ColorAt(row, 0) ^ 1u;  // differs from pixel 0, so pixel 0 starts a run
     int32_t x = 0;
@@ -236,7 +236,7 @@ OpResult ScanRuns(Bitmap& image, core::Interaction& interaction, RunStep runStep
       x = k;
     }
   }
-  return OpResult::Ok();
+  return OpResult::Done();
 }
 
 }  // namespace
@@ -245,24 +245,24 @@ int WaterPaintWindow(int32_t width, int32_t height) {
   return 2 * (std::max(width, height) / 400) + 2;
 }
 
-OpResult WaterPaintImage(Bitmap& image, core::Interaction& interaction) {
-  if (image.Empty()) return OpResult::Ok();
+OpResult WaterPaintImage(Bitmap& image, const core::RunControl& run) {
+  if (image.Empty()) return OpResult::Done();
   try {
-    if (image.Format() == PixelFormat::Bit32) return WaterPaint32(image, interaction);
+    if (image.Format() == PixelFormat::Bit32) return WaterPaint32(image, run);
     Bitmap copy = Converted(image, PixelFormat::Bit32);
-    OpResult result = WaterPaint32(copy, interaction);
-    if (result.Done()) DrawBitmap(image, copy, 0, 0);
+    OpResult result = WaterPaint32(copy, run);
+    if (result.Ok()) DrawBitmap(image, copy, 0, 0);
     return result;
   } catch (const std::exception& e) {
-    return OpResult::Fail(e.what());
+    return OpResult::Failed(e.what());
   }
 }
 
-OpResult GetOutline(Bitmap& image, core::Interaction& interaction) {
-  if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Ok();
-  OpResult painted = WaterPaintImage(image, interaction);
-  if (!painted.Done()) return painted;
-  return ScanRuns(image, interaction, [&image](int32_t y, int32_t x, uint32_t c, int32_t k) {
+OpResult GetOutline(Bitmap& image, const core::RunControl& run) {
+  if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Done();
+  OpResult painted = WaterPaintImage(image, run);
+  if (!painted.Ok()) return painted;
+  return ScanRuns(image, run, [&image](int32_t y, int32_t x, uint32_t c, int32_t k) {
     if (k - x < 3) return;
     const uint8_t* above = image.ScanLine(y - 1);
     const uint8_t* below = image.ScanLine(y + 1);
@@ -274,8 +274,8 @@ OpResult GetOutline(Bitmap& image, core::Interaction& interaction) {
   });
 }
 
-OpResult DeNoise(Bitmap& image, core::Interaction& interaction) {
-  if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Ok();
+OpResult DeNoise(Bitmap& image, const core::RunControl& run) {
+  if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Done();
   const int32_t w = image.Width();
   const int32_t h = image.Height();
   const auto paint = [&](int32_t px, int32_t py, uint32_t c) {
@@ -292,7 +292,7 @@ OpResult DeNoise(Bitmap& image, core::Interaction& interaction) {
     }
     return count;
   };
-  return ScanRuns(image, interaction, [&](int32_t y, int32_t x, uint32_t c, int32_t k) {
+  return ScanRuns(image, run, [&](int32_t y, int32_t x, uint32_t c, int32_t k) {
     int32_t e = k - 1;
     if (e == x) {
       paint(x + 1, y, c);
@@ -308,11 +308,11 @@ OpResult DeNoise(Bitmap& image, core::Interaction& interaction) {
   });
 }
 
-OpResult Phosphorescent(Bitmap& image, core::Interaction& interaction) {
-  if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Ok();
-  if (interaction.AskStopOnEscape()) return OpResult::Stop();
+OpResult Phosphorescent(Bitmap& image, const core::RunControl& run) {
+  if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Done();
+  if (run.StopRequested()) return OpResult::Stopped();
   const int32_t w = image.Width();
-  if (w > kEffectRowLimit) return OpResult::Fail(RowTooWide(w, kEffectRowLimit));
+  if (w > kEffectRowLimit) return OpResult::Failed(RowTooWide(w, kEffectRowLimit));
   const double mean = MeanIntensity(image);
   // The ratio depends only on the lifted intensity I' (1..255), so it is computed once per value.
   std::array<double, 256> ratio{};
@@ -331,7 +331,7 @@ OpResult Phosphorescent(Bitmap& image, core::Interaction& interaction) {
       }
     }
   }
-  return OpResult::Ok();
+  return OpResult::Done();
 }
 
 }  // namespace quill::raster

@@ -102,13 +102,13 @@ void Convolve(Bitmap& image, const std::vector<uint32_t>& padded, const FilterKe
 }  // namespace
 
 OpResult ConvolveImage(Bitmap& image, const FilterKernel& kernel) {
-  if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Ok();
+  if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Done();
   const int32_t w = image.Width();
   if (w > kFilterRowLimit) {
-    return OpResult::Fail("image rows of " + std::to_string(w) + " pixels are wider than the " +
+    return OpResult::Failed("image rows of " + std::to_string(w) + " pixels are wider than the " +
                           std::to_string(kFilterRowLimit) + " pixels a filter handles");
   }
-  if (kernel.divisor == 0) return OpResult::Fail("filter divisor is zero");
+  if (kernel.divisor == 0) return OpResult::Failed("filter divisor is zero");
   std::vector<uint32_t> padded;
   BuildPadded(image, padded);
   switch (kernel.divisor) {
@@ -131,20 +131,20 @@ OpResult ConvolveImage(Bitmap& image, const FilterKernel& kernel) {
       Convolve<0>(image, padded, kernel);
       break;
   }
-  return OpResult::Ok();
+  return OpResult::Done();
 }
 
 OpResult ApplyFilterTo(Bitmap& image, int filterNo) {
   const FilterKernel* kernel = FilterKernelFor(filterNo);
-  if (kernel == nullptr || image.Empty()) return OpResult::Ok();
+  if (kernel == nullptr || image.Empty()) return OpResult::Done();
   try {
     if (image.Format() == PixelFormat::Bit32) return ConvolveImage(image, *kernel);
     Bitmap copy = Converted(image, PixelFormat::Bit32);
     OpResult result = ConvolveImage(copy, *kernel);
-    if (result.Done()) DrawBitmap(image, copy, 0, 0);
+    if (result.Ok()) DrawBitmap(image, copy, 0, 0);
     return result;
   } catch (const std::exception& e) {
-    return OpResult::Fail(e.what());
+    return OpResult::Failed(e.what());
   }
 }
 

@@ -23,13 +23,10 @@ void Remember(std::string* error, const std::string& why) {
   if (error != nullptr) *error = why;
 }
 
-// Pictures are written as the raster editor writes them: by extension, .bmp, .jpg, .gif or .wmf.
+// Pictures are written as the raster editor writes them: by the encoder of their extension.
 bool Save(const std::filesystem::path& file, const Bitmap& image, std::string& why) {
-  std::string ext = file.extension().string();
-  for (char& c : ext)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!IsMosaicOutputExtension(ext)) {
-    why = "cannot write files with the extension '" + file.extension().string() + "'";
+  if (!HasRasterEncoder(file)) {
+    why = NotWritableReason(file);
     return false;
   }
   return EncodeImageFile(file, image, &why);
@@ -38,8 +35,7 @@ bool Save(const std::filesystem::path& file, const Bitmap& image, std::string& w
 }  // namespace
 
 bool IsMosaicOutputExtension(std::string_view lowerExtension) {
-  return lowerExtension == ".bmp" || lowerExtension == ".jpg" || lowerExtension == ".gif" ||
-         lowerExtension == ".wmf";
+  return HasRasterEncoder(std::filesystem::path("x" + std::string(lowerExtension)));
 }
 
 MosaicGrid MosaicGridFor(int32_t width, int32_t height, int thumbSize) {
@@ -153,7 +149,7 @@ bool RecolorTile(const TThumbRec& tile, uint8_t blue, uint8_t green, uint8_t red
 }
 
 bool MakeMosaic(const TThumbsArray& tiles, Bitmap& target, Bitmap& mosaic, int thumbSize,
-                const core::RandomSource& random, core::Interaction& interaction) {
+                const core::RandomSource& random, core::Interaction& interaction, const core::RunControl& run) {
   if (tiles.size() < 2 || target.Empty() || thumbSize <= 0) return false;
   core::BusyScope busy(interaction);
   try {
@@ -165,7 +161,7 @@ bool MakeMosaic(const TThumbsArray& tiles, Bitmap& target, Bitmap& mosaic, int t
     Bitmap work;
     bool result = true;
     for (int32_t y = 0; y < target.Height(); ++y) {
-      if (interaction.AskStopOnEscape()) {
+      if (run.StopRequested()) {
         result = false;
         break;
       }
@@ -199,7 +195,7 @@ std::filesystem::path SmallTargetName(const std::filesystem::path& output) {
 MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
                                         const std::filesystem::path& target,
                                         const std::filesystem::path& output, int thumbSize,
-                                        const core::RandomSource& random, core::Interaction& interaction) {
+                                        const core::RandomSource& random, core::Interaction& interaction, const core::RunControl& run) {
   MosaicFolderReport report;
   const auto fail = [&report](const std::string& why) {
     if (report.error.empty()) report.error = why;
@@ -227,12 +223,12 @@ MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
       if (name.empty() || name[0] == '.') continue;
       entries.push_back(folder / name);
       // A stop here ends the listing only; the entries found so far are still tiled.
-      if (interaction.AskStopOnEscape()) break;
+      if (run.StopRequested()) break;
     }
 
     TThumbsArray tiles;
     for (const auto& entry : entries) {
-      if (interaction.AskStopOnEscape()) {
+      if (run.StopRequested()) {
         report.stopped = true;
         break;
       }
@@ -247,7 +243,7 @@ MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
       report.smallTargetSaved = Save(report.smallTarget, small, why);
       if (!report.smallTargetSaved) fail("cannot write " + report.smallTarget.string() + ": " + why);
       Bitmap mosaic;
-      const bool made = MakeMosaic(tiles, small, mosaic, thumbSize, random, interaction);
+      const bool made = MakeMosaic(tiles, small, mosaic, thumbSize, random, interaction, run);
       if (tiles.size() < 2) {
         fail("a mosaic needs at least two tiles, the folder gave " + std::to_string(tiles.size()));
       } else if (!made && mosaic.Empty()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/interaction.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/bitmap.h"
 
@@ -58,7 +59,8 @@ bool RecolorTile(const TThumbRec& tile, uint8_t blue, uint8_t green, uint8_t red
 // drawn). A tile that fails to tint is reported as "tId=%d", saved as "bug.bmp" in the
 // temporary folder, and skipped.
 bool MakeMosaic(const TThumbsArray& tiles, Bitmap& target, Bitmap& mosaic, int thumbSize,
-                const core::RandomSource& random, core::Interaction& interaction);
+                const core::RandomSource& random, core::Interaction& interaction,
+                const core::RunControl& run = {});
 
 // What MakeMosaicFromFolder did, for callers that report it.
 struct MosaicFolderReport {
@@ -71,8 +73,8 @@ struct MosaicFolderReport {
   std::string error;  // the first reason something went wrong
 };
 
-// The extensions pictures are written with (lower case, with the dot): ".bmp", ".jpg", ".gif",
-// ".wmf".
+// The extensions pictures are written with (lower case, with the dot): those of the encoder table
+// (".bmp", ".jpg", ".gif", ".wmf", ".png").
 bool IsMosaicOutputExtension(std::string_view lowerExtension);
 
 // The small target's file name: the output name with "_small" before its extension.
@@ -85,6 +87,7 @@ std::filesystem::path SmallTargetName(const std::filesystem::path& output);
 MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
                                         const std::filesystem::path& target,
                                         const std::filesystem::path& output, int thumbSize,
-                                        const core::RandomSource& random, core::Interaction& interaction);
+                                        const core::RandomSource& random, core::Interaction& interaction,
+                                        const core::RunControl& run = {});
 
 }  // namespace quill::raster

@@ -11,14 +11,6 @@
 namespace quill::raster {
 namespace {
 
-std::string LowerExtension(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
-}
-
 bool FileExists(const std::filesystem::path& file) {
   std::error_code ec;
   return std::filesystem::exists(file, ec);
@@ -92,9 +84,8 @@ bool TRasEditor::SaveRasterFile(const std::filesystem::path& file, const Bitmap&
     lastError_ = "the image is empty";
     return false;
   }
-  const std::string ext = LowerExtension(file);
-  if (ext != ".bmp" && ext != ".jpg" && ext != ".gif" && ext != ".wmf") {
-    lastError_ = "cannot write files with the extension '" + file.extension().string() + "'";
+  if (!HasRasterEncoder(file)) {
+    lastError_ = NotWritableReason(file);
     return false;
   }
   core::BusyScope busy(interaction_);

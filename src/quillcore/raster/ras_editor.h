@@ -18,6 +18,7 @@
 
 #include "core/counted_instance.h"
 #include "core/interaction.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/bitmap.h"
 #include "raster/color_depth.h"
@@ -74,8 +75,9 @@ class TRasEditor : public TRasFilter {
   // reference still moves to the source image); any other failure releases both images.
   bool LoadSourceFile(const std::filesystem::path& file);
   // Writes the image in the format of the file name's extension, compared without regard to
-  // case: ".bmp" (the image's own pixel format), ".jpg", ".gif" or ".wmf" (an enhanced metafile
-  // under that name). Any other extension writes nothing and gives false. A failed write
+  // case: ".bmp" (the image's own pixel format), ".jpg", ".gif", ".wmf" (an enhanced metafile
+  // under that name) or ".png" (the encoder table). Any other extension writes nothing and gives
+  // false. A failed write
   // deletes the file and gives false; so does an empty image (nothing written).
   bool SaveRasterFile(const std::filesystem::path& file, const Bitmap& image);
   // Why the last LoadRasterFile, LoadSourceFile or SaveRasterFile failed; empty after a success.
@@ -90,9 +92,9 @@ class TRasEditor : public TRasFilter {
   void ClearImages();
 
   // Applies one raster action (1..24) to any image; other numbers do nothing.
-  void ApplyRasterAction(Bitmap& image, int action);
+  core::RunResult ApplyRasterAction(Bitmap& image, int action);
   // Applies one raster action to the working image in place, converting it to 32 bits first.
-  void ApplyWorkAction(int action);
+  core::RunResult ApplyWorkAction(int action);
   // Applies one of the convolution filters to the bitmap.
   void ApplyFilter(Bitmap& bitmap, int filter);
   // Reduces the bitmap's colours to those of the format; see color_depth.h.
@@ -109,8 +111,11 @@ class TRasEditor : public TRasFilter {
   // 0 when (x, y) lies outside the image, the image is empty or size is below 1.
   static int32_t BlockAverageColor(const Bitmap& bitmap, int32_t x, int32_t y, int32_t size);
 
-  // The stop check of long loops: true when the user asks to stop the current task.
-  bool AskStopOnEscape() { return interaction_.AskStopOnEscape(); }
+  // The stop token and progress sink of the editor's long operations (none by default). The
+  // token may be raised from any thread; set these only while no operation runs.
+  void SetRunControl(const core::RunControl& run) { run_ = run; }
+  const core::RunControl& Run() const { return run_; }
+  bool StopRequested() const { return run_.StopRequested(); }
 
   core::QuillSettings& Settings() { return settings_; }
   core::Interaction& Interact() { return interaction_; }
@@ -118,6 +123,7 @@ class TRasEditor : public TRasFilter {
  private:
   core::QuillSettings& settings_;
   core::Interaction& interaction_;
+  core::RunControl run_;
   Bitmap source_;
   Bitmap work_;
   const Bitmap* colorRef_ = nullptr;

@@ -1,19 +1,21 @@
 // The raster editor's actions and filters. The operations themselves are free functions
 // (tone.h, effects.h, filters.h) that the vectorizer and the command-line tool call directly;
 // here the editor supplies its settings and interaction, keeps the filter kernel it used, and
-// swallows failures, which leave the image as the operation left it.
+// reports how each ended (a failure leaves the image as the operation left it).
 #include "raster/filters.h"
 #include "raster/ras_editor.h"
 #include "raster/raster_actions.h"
 
 namespace quill::raster {
 
-void TRasEditor::ApplyRasterAction(Bitmap& image, int action) {
-  (void)ApplyRasterActionTo(image, action, Settings(), Interact());
+core::RunResult TRasEditor::ApplyRasterAction(Bitmap& image, int action) {
+  core::BusyScope busy(Interact());
+  return ApplyRasterActionTo(image, action, Settings(), run_);
 }
 
-void TRasEditor::ApplyWorkAction(int action) {
-  (void)ApplyWorkActionTo(WorkBitmap(), action, Settings(), Interact());
+core::RunResult TRasEditor::ApplyWorkAction(int action) {
+  core::BusyScope busy(Interact());
+  return ApplyWorkActionTo(WorkBitmap(), action, Settings(), run_);
 }
 
 void TRasEditor::ApplyFilter(Bitmap& bitmap, int filter) {

@@ -15,55 +15,53 @@ bool InRange(int action) {
 }  // namespace
 
 OpResult RunRasterAction(Bitmap& image, int action, core::QuillSettings& settings,
-                         core::Interaction& interaction) {
-  if (image.Empty() || !InRange(action)) return OpResult::Ok();
-  if (image.Format() != PixelFormat::Bit32) return OpResult::Fail("raster actions work on 32-bit images");
+                         const core::RunControl& run) {
+  if (image.Empty() || !InRange(action)) return OpResult::Done();
+  if (image.Format() != PixelFormat::Bit32) return OpResult::Failed("raster actions work on 32-bit images");
   using core::TRasterAction;
   switch (static_cast<TRasterAction>(action)) {
     case TRasterAction::WaterPaintImage:
-      return WaterPaintImage(image, interaction);
+      return WaterPaintImage(image, run);
     case TRasterAction::GetOutline:
-      return GetOutline(image, interaction);
+      return GetOutline(image, run);
     case TRasterAction::DeNoise:
-      return DeNoise(image, interaction);
+      return DeNoise(image, run);
     case TRasterAction::Phosphorescent:
-      return Phosphorescent(image, interaction);
+      return Phosphorescent(image, run);
     case TRasterAction::No:
-      return OpResult::Ok();
+      return OpResult::Done();
     default:
-      return ApplyToneAction(image, action, settings, interaction);
+      return ApplyToneAction(image, action, settings, run);
   }
 }
 
 OpResult ApplyRasterActionTo(Bitmap& image, int action, core::QuillSettings& settings,
-                             core::Interaction& interaction) {
-  if (!InRange(action) || image.Empty()) return OpResult::Ok();
-  core::BusyScope busy(interaction);
+                             const core::RunControl& run) {
+  if (!InRange(action) || image.Empty()) return OpResult::Done();
   try {
-    if (image.Format() == PixelFormat::Bit32) return RunRasterAction(image, action, settings, interaction);
+    if (image.Format() == PixelFormat::Bit32) return RunRasterAction(image, action, settings, run);
     Bitmap copy = Converted(image, PixelFormat::Bit32);
-    OpResult result = RunRasterAction(copy, action, settings, interaction);
+    OpResult result = RunRasterAction(copy, action, settings, run);
     // A failed operation leaves the image as it was; a stopped one shows the rows it finished.
     if (result.status != OpStatus::Failed) DrawBitmap(image, copy, 0, 0);
     return result;
   } catch (const std::exception& e) {
-    return OpResult::Fail(e.what());
+    return OpResult::Failed(e.what());
   }
 }
 
 OpResult ApplyWorkActionTo(Bitmap& work, int action, core::QuillSettings& settings,
-                           core::Interaction& interaction) {
+                           const core::RunControl& run) {
   try {
     if (work.Format() != PixelFormat::Bit32) ConvertFormat(work, PixelFormat::Bit32);
   } catch (const std::exception& e) {
-    return OpResult::Fail(e.what());
+    return OpResult::Failed(e.what());
   }
-  if (!InRange(action) || work.Empty()) return OpResult::Ok();
-  core::BusyScope busy(interaction);
+  if (!InRange(action) || work.Empty()) return OpResult::Done();
   try {
-    return RunRasterAction(work, action, settings, interaction);
+    return RunRasterAction(work, action, settings, run);
   } catch (const std::exception& e) {
-    return OpResult::Fail(e.what());
+    return OpResult::Failed(e.what());
   }
 }
 

@@ -4,26 +4,17 @@
 // dispatches an action number to them.
 #include <string>
 
-#include "core/interaction.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/bitmap.h"
 
 namespace quill::raster {
 
-// How a pixel operation ended. A stop leaves what the operation says it leaves (as a rule the
-// rows already done stay changed); a failure leaves the image as far as it got when working in
-// place, and callers working on a copy must not draw the copy back.
-enum class OpStatus { Done, Stopped, Failed };
-
-struct OpResult {
-  OpStatus status = OpStatus::Done;
-  std::string error;  // why, when Failed
-
-  static OpResult Ok() { return {}; }
-  static OpResult Stop() { return {OpStatus::Stopped, {}}; }
-  static OpResult Fail(std::string why) { return {OpStatus::Failed, std::move(why)}; }
-  bool Done() const { return status == OpStatus::Done; }
-};
+// How a pixel operation ended: the run-control result. A stop leaves what the operation says it
+// leaves (as a rule the rows already done stay changed); a failure leaves the image as far as it
+// got when working in place, and callers working on a copy must not draw the copy back.
+using OpStatus = core::RunStatus;
+using OpResult = core::RunResult;
 
 inline constexpr int kFirstRasterAction = 1;
 inline constexpr int kLastRasterAction = 24;
@@ -33,17 +24,17 @@ inline constexpr int kLastRasterAction = 24;
 // the automatic threshold writes Threshold. Fails (without throwing) for an image that is not
 // 32-bit.
 OpResult RunRasterAction(Bitmap& image, int action, core::QuillSettings& settings,
-                         core::Interaction& interaction);
+                         const core::RunControl& run);
 
 // The dispatcher: does nothing unless 1 <= action <= 24 and the image is not empty. An image
 // of another pixel format is worked on through a 32-bit copy that is drawn back (keeping the
-// image's format) unless the operation failed; the busy indicator is shown meanwhile.
+// image's format) unless the operation failed.
 OpResult ApplyRasterActionTo(Bitmap& image, int action, core::QuillSettings& settings,
-                             core::Interaction& interaction);
+                             const core::RunControl& run);
 
 // The working-image variant: the image is first converted to 32 bits in place when it is not
 // (also for an action out of range), then the action runs on it directly.
 OpResult ApplyWorkActionTo(Bitmap& work, int action, core::QuillSettings& settings,
-                           core::Interaction& interaction);
+                           const core::RunControl& run);
 
 }  // namespace quill::raster

@@ -27,24 +27,24 @@ std::string RowTooWide(int32_t width) {
 // The row loop all point operations share: the stop check before each row, then the width
 // check of that row, then the pixels left to right. fn(uint8_t* pixel) changes bytes 0..2.
 template <typename Fn>
-OpResult ForEachPixelByRow(Bitmap& image, core::Interaction& interaction, Fn fn) {
+OpResult ForEachPixelByRow(Bitmap& image, const core::RunControl& run, Fn fn) {
   const int32_t width = image.Width();
   const int32_t height = image.Height();
   for (int32_t y = 0; y < height; ++y) {
-    if (interaction.AskStopOnEscape()) return OpResult::Stop();
-    if (width > kToneRowLimit) return OpResult::Fail(RowTooWide(width));
+    if (run.StopRequested()) return OpResult::Stopped();
+    if (width > kToneRowLimit) return OpResult::Failed(RowTooWide(width));
     uint8_t* p = image.ScanLine(y);
     for (int32_t x = 0; x < width; ++x, p += 4)
       fn(p);
   }
-  return OpResult::Ok();
+  return OpResult::Done();
 }
 
 // Per-channel tables, one each for blue, green and red: the operation is a table lookup per
 // byte, built once per call.
 OpResult ApplyLuts(Bitmap& image, const Lut& blue, const Lut& green, const Lut& red,
-                   core::Interaction& interaction) {
-  return ForEachPixelByRow(image, interaction, [&](uint8_t* p) {
+                   const core::RunControl& run) {
+  return ForEachPixelByRow(image, run, [&](uint8_t* p) {
     p[0] = blue[p[0]];
     p[1] = green[p[1]];
     p[2] = red[p[2]];
@@ -64,8 +64,8 @@ Lut Shift(int delta) {
 }
 
 // The channel images: the intensity goes into the chosen channels, 0 into the others.
-OpResult ChannelImage(Bitmap& image, bool toBlue, bool toGreen, bool toRed, core::Interaction& interaction) {
-  return ForEachPixelByRow(image, interaction, [=](uint8_t* p) {
+OpResult ChannelImage(Bitmap& image, bool toBlue, bool toGreen, bool toRed, const core::RunControl& run) {
+  return ForEachPixelByRow(image, run, [=](uint8_t* p) {
     const auto i = static_cast<uint8_t>(Intensity(p[2], p[1], p[0]));
     p[0] = toBlue ? i : 0;
     p[1] = toGreen ? i : 0;
@@ -73,8 +73,8 @@ OpResult ChannelImage(Bitmap& image, bool toBlue, bool toGreen, bool toRed, core
   });
 }
 
-OpResult Saturation(Bitmap& image, bool up, core::Interaction& interaction) {
-  return ForEachPixelByRow(image, interaction, [up](uint8_t* p) {
+OpResult Saturation(Bitmap& image, bool up, const core::RunControl& run) {
+  return ForEachPixelByRow(image, run, [up](uint8_t* p) {
     const int b = p[0], g = p[1], r = p[2];
     const int mid = (std::max({b, g, r}) + std::min({b, g, r})) / 2;
     // The distance from mid divided by 8, truncated toward zero.
@@ -114,16 +114,16 @@ double MeanIntensity(const Bitmap& image) {
   return mean;
 }
 
-OpResult DichotomizeImage(Bitmap& image, core::QuillSettings& settings, core::Interaction& interaction) {
-  if (!Is32BitImage(image)) return OpResult::Ok();
+OpResult DichotomizeImage(Bitmap& image, core::QuillSettings& settings, const core::RunControl& run) {
+  if (!Is32BitImage(image)) return OpResult::Done();
   if (settings.blAutoThreshHold) {
-    if (interaction.AskStopOnEscape()) return OpResult::Stop();
-    if (image.Width() > kToneRowLimit) return OpResult::Fail(RowTooWide(image.Width()));
+    if (run.StopRequested()) return OpResult::Stopped();
+    if (image.Width() > kToneRowLimit) return OpResult::Failed(RowTooWide(image.Width()));
     settings.Threshold = static_cast<uint8_t>(std::clamp(core::RoundHalfEven(MeanIntensity(image)), 0, 255));
   }
   const int threshold = settings.Threshold;
   const int32_t width = image.Width();
-  if (width > kToneRowLimit) return OpResult::Fail(RowTooWide(width));
+  if (width > kToneRowLimit) return OpResult::Failed(RowTooWide(width));
   // This pass has no stop checks.
   for (int32_t y = 0; y < image.Height(); ++y) {
     uint8_t* p = image.ScanLine(y);
@@ -134,13 +134,13 @@ OpResult DichotomizeImage(Bitmap& image, core::QuillSettings& settings, core::In
       p[2] = v;
     }
   }
-  return OpResult::Ok();
+  return OpResult::Done();
 }
 
-OpResult GrayLevelizeImage(Bitmap& image, uint8_t level, core::Interaction& interaction) {
-  if (!Is32BitImage(image) || level == 0) return OpResult::Ok();
+OpResult GrayLevelizeImage(Bitmap& image, uint8_t level, const core::RunControl& run) {
+  if (!Is32BitImage(image) || level == 0) return OpResult::Done();
   const int s = 255 / level;
-  return ForEachPixelByRow(image, interaction, [s](uint8_t* p) {
+  return ForEachPixelByRow(image, run, [s](uint8_t* p) {
     const auto v = static_cast<uint8_t>(Intensity(p[2], p[1], p[0]) / s * s);
     p[0] = v;
     p[1] = v;
@@ -148,16 +148,16 @@ OpResult GrayLevelizeImage(Bitmap& image, uint8_t level, core::Interaction& inte
   });
 }
 
-OpResult ColorLevelizeImage(Bitmap& image, uint8_t level, core::Interaction& interaction) {
-  if (!Is32BitImage(image) || level == 0) return OpResult::Ok();
+OpResult ColorLevelizeImage(Bitmap& image, uint8_t level, const core::RunControl& run) {
+  if (!Is32BitImage(image) || level == 0) return OpResult::Done();
   const int s = 255 / level;
   const Lut lut = MakeLut([s](int c) { return s * (c / s); });
-  return ApplyLuts(image, lut, lut, lut, interaction);
+  return ApplyLuts(image, lut, lut, lut, run);
 }
 
 OpResult ApplyToneAction(Bitmap& image, int action, core::QuillSettings& settings,
-                         core::Interaction& interaction) {
-  if (!Is32BitImage(image)) return OpResult::Ok();
+                         const core::RunControl& run) {
+  if (!Is32BitImage(image)) return OpResult::Done();
   using core::TRasterAction;
   constexpr int kStep = 20;       // the named channel, brighten and darken
   constexpr int kOtherStep = 10;  // the two other channels of the per-channel steps
@@ -169,53 +169,53 @@ OpResult ApplyToneAction(Bitmap& image, int action, core::QuillSettings& setting
   };
   switch (static_cast<TRasterAction>(action)) {
     case TRasterAction::RedImage:
-      return ChannelImage(image, false, false, true, interaction);
+      return ChannelImage(image, false, false, true, run);
     case TRasterAction::GreenImage:
-      return ChannelImage(image, false, true, false, interaction);
+      return ChannelImage(image, false, true, false, run);
     case TRasterAction::BlueImage:
-      return ChannelImage(image, true, false, false, interaction);
+      return ChannelImage(image, true, false, false, run);
     case TRasterAction::GrayImage:
-      return ChannelImage(image, true, true, true, interaction);
+      return ChannelImage(image, true, true, true, run);
     case TRasterAction::DichotomizeImage:
-      return DichotomizeImage(image, settings, interaction);
+      return DichotomizeImage(image, settings, run);
     case TRasterAction::GrayLevelizeImage:
-      return GrayLevelizeImage(image, settings.Level, interaction);
+      return GrayLevelizeImage(image, settings.Level, run);
     case TRasterAction::ColorLevelizeImage:
-      return ColorLevelizeImage(image, settings.Level, interaction);
+      return ColorLevelizeImage(image, settings.Level, run);
     case TRasterAction::BrightenImage: {
       const Lut up = Shift(kStep);
-      return ApplyLuts(image, up, up, up, interaction);
+      return ApplyLuts(image, up, up, up, run);
     }
     case TRasterAction::DarkenImage: {
       const Lut down = Shift(-kStep);
-      return ApplyLuts(image, down, down, down, interaction);
+      return ApplyLuts(image, down, down, down, run);
     }
     case TRasterAction::ContrastUp: {
       const Lut lut = contrast(true);
-      return ApplyLuts(image, lut, lut, lut, interaction);
+      return ApplyLuts(image, lut, lut, lut, run);
     }
     case TRasterAction::ContrastDown: {
       const Lut lut = contrast(false);
-      return ApplyLuts(image, lut, lut, lut, interaction);
+      return ApplyLuts(image, lut, lut, lut, run);
     }
     case TRasterAction::SaturationUp:
-      return Saturation(image, true, interaction);
+      return Saturation(image, true, run);
     case TRasterAction::SaturationDown:
-      return Saturation(image, false, interaction);
+      return Saturation(image, false, run);
     case TRasterAction::RedUp:
-      return ApplyLuts(image, Shift(-kOtherStep), Shift(-kOtherStep), Shift(kStep), interaction);
+      return ApplyLuts(image, Shift(-kOtherStep), Shift(-kOtherStep), Shift(kStep), run);
     case TRasterAction::RedDown:
-      return ApplyLuts(image, Shift(kOtherStep), Shift(kOtherStep), Shift(-kStep), interaction);
+      return ApplyLuts(image, Shift(kOtherStep), Shift(kOtherStep), Shift(-kStep), run);
     case TRasterAction::GreenUp:
-      return ApplyLuts(image, Shift(-kOtherStep), Shift(kStep), Shift(-kOtherStep), interaction);
+      return ApplyLuts(image, Shift(-kOtherStep), Shift(kStep), Shift(-kOtherStep), run);
     case TRasterAction::GreenDown:
-      return ApplyLuts(image, Shift(kOtherStep), Shift(-kStep), Shift(kOtherStep), interaction);
+      return ApplyLuts(image, Shift(kOtherStep), Shift(-kStep), Shift(kOtherStep), run);
     case TRasterAction::BlueUp:
-      return ApplyLuts(image, Shift(kStep), Shift(-kOtherStep), Shift(-kOtherStep), interaction);
+      return ApplyLuts(image, Shift(kStep), Shift(-kOtherStep), Shift(-kOtherStep), run);
     case TRasterAction::BlueDown:
-      return ApplyLuts(image, Shift(-kStep), Shift(kOtherStep), Shift(kOtherStep), interaction);
+      return ApplyLuts(image, Shift(-kStep), Shift(kOtherStep), Shift(kOtherStep), run);
     default:
-      return OpResult::Ok();
+      return OpResult::Done();
   }
 }
 

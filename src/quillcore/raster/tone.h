@@ -5,13 +5,13 @@
 // Every operation here:
 // - changes nothing and reports Done when the image is empty or not 32-bit;
 // - never touches the reserved (fourth) byte of a pixel;
-// - asks interaction.AskStopOnEscape() before each row, top row first; on a stop the rows
+// - asks run.StopRequested() before each row, top row first; on a stop the rows
 //   already done stay changed and the rest stay as they were (the two-level image differs,
 //   see DichotomizeImage);
 // - fails, before changing the row, when it reaches a row wider than kToneRowLimit pixels.
 #include <cstdint>
 
-#include "core/interaction.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/bitmap.h"
 #include "raster/raster_actions.h"
@@ -32,19 +32,19 @@ double MeanIntensity(const Bitmap& image);
 // Any of the actions 1 to 19 (other numbers do nothing). Levelizing reads settings.Level; the
 // two-level image reads blAutoThreshHold and Threshold and may write Threshold.
 OpResult ApplyToneAction(Bitmap& image, int action, core::QuillSettings& settings,
-                         core::Interaction& interaction);
+                         const core::RunControl& run);
 
 // "Dichotomize Image". With blAutoThreshHold: one stop check first (a stop changes nothing),
 // then Threshold := the mean intensity rounded half to even. Then, without stop checks, pixels
 // with intensity above Threshold become white and the others black.
-OpResult DichotomizeImage(Bitmap& image, core::QuillSettings& settings, core::Interaction& interaction);
+OpResult DichotomizeImage(Bitmap& image, core::QuillSettings& settings, const core::RunControl& run);
 
 // "Gray Levelize Image": with s = 255 div level, B, G, R := (I div s) * s. A level of 0 changes
 // nothing and returns at once; from 128 up s = 1, which changes nothing either.
-OpResult GrayLevelizeImage(Bitmap& image, uint8_t level, core::Interaction& interaction);
+OpResult GrayLevelizeImage(Bitmap& image, uint8_t level, const core::RunControl& run);
 
 // "Color Levelize Image": with s = 255 div level, each channel c := s * (c div s); level 0
 // changes nothing.
-OpResult ColorLevelizeImage(Bitmap& image, uint8_t level, core::Interaction& interaction);
+OpResult ColorLevelizeImage(Bitmap& image, uint8_t level, const core::RunControl& run);
 
 }  // namespace quill::raster

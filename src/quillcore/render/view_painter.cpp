@@ -7,14 +7,7 @@
 namespace quill::render {
 namespace {
 
-enum DisplayMode : uint8_t {
-  kRaster = 0,
-  kPolyline = 1,
-  kRasterPolyline = 2,
-  kGerber = 3,
-  kLayerdPolygon = 4,
-  kPolyBezier = 5,
-};
+using core::TDisplayMode;
 
 void SetFill(Canvas& canvas, int32_t brush, int32_t pen) {
   canvas.SetBrushStyle(BrushStyle::Solid);
@@ -91,12 +84,12 @@ void ViewPainter::DrawGroupPolygon(Canvas& canvas, const core::TR2VPolyGroup& gr
   BuildScreenPoints(polygon.PolyPts, ScreenPerVector, points_);
   const bool segments = state_.ShowLineSegment;
   switch (settings_.gDispMode) {
-    case kRaster:
+    case TDisplayMode::Raster:
       SetFill(canvas, polygon.Color, polygon.Color);
       canvas.Polygon(points_);
       if (segments) DrawSegments(canvas, points_);
       break;
-    case kPolyline:
+    case TDisplayMode::Polyline:
       if (segments) {
         DrawSegments(canvas, points_);
       } else {
@@ -104,12 +97,12 @@ void ViewPainter::DrawGroupPolygon(Canvas& canvas, const core::TR2VPolyGroup& gr
         canvas.Polygon(points_);
       }
       break;
-    case kRasterPolyline:
+    case TDisplayMode::RasterPolyline:
       SetFill(canvas, polygon.Color, kOutlineGrey);
       canvas.Polygon(points_);
       if (segments) DrawSegments(canvas, points_);
       break;
-    case kGerber: {
+    case TDisplayMode::Gerber: {
       // Islands and holes alternate layer by layer, as on a printed board's copper.
       const int32_t color = group.Layer % 2 != 0 ? kBlack : kLime;
       SetFill(canvas, color, color);
@@ -117,14 +110,14 @@ void ViewPainter::DrawGroupPolygon(Canvas& canvas, const core::TR2VPolyGroup& gr
       if (segments) DrawSegments(canvas, points_);
       break;
     }
-    case kLayerdPolygon: {
+    case TDisplayMode::LayerdPolygon: {
       const int32_t color = LayerColor(group.Layer);
       SetFill(canvas, color, color);
       canvas.Polygon(points_);
       if (segments) DrawSegments(canvas, points_);
       break;
     }
-    case kPolyBezier:
+    case TDisplayMode::PolyBezier:
       if (segments) {
         DrawSegments(canvas, points_);
       } else {
@@ -159,13 +152,13 @@ void ViewPainter::DrawPolygon(Canvas& canvas, const core::TR2VPolygonRec& polygo
     canvas.SetPenColor(pen);
   };
   switch (settings_.gDispMode) {
-    case kRaster:
-    case kLayerdPolygon:
+    case TDisplayMode::Raster:
+    case TDisplayMode::LayerdPolygon:
       SetFill(canvas, color, color);
       canvas.Polygon(points_);
       if (showSegments) DrawSegments(canvas, points_);
       break;
-    case kPolyline:
+    case TDisplayMode::Polyline:
       if (segments) {
         DrawSegments(canvas, points_);
       } else {
@@ -173,17 +166,17 @@ void ViewPainter::DrawPolygon(Canvas& canvas, const core::TR2VPolygonRec& polygo
         canvas.Polygon(points_);
       }
       break;
-    case kRasterPolyline:
+    case TDisplayMode::RasterPolyline:
       SetFill(canvas, color, kOutlineGrey);
       canvas.Polygon(points_);
       if (showSegments) DrawSegments(canvas, points_);
       break;
-    case kGerber:
+    case TDisplayMode::Gerber:
       SetFill(canvas, kLime, kLime);
       canvas.Polygon(points_);
       if (showSegments) DrawSegments(canvas, points_);
       break;
-    case kPolyBezier:
+    case TDisplayMode::PolyBezier:
       if (showSegments) {
         DrawSegments(canvas, points_);
       } else {

@@ -62,10 +62,9 @@ std::string ReleaseStatusText(const TR2VPolyGroup& group, int32_t index) {
          Number(extent.Right) + "," + Number(extent.Bottom) + ")";
 }
 
-boolean::UnionLayering MakeUnionLayering(const core::QuillSettings& settings,
-                                         core::Interaction& interaction) {
-  return [&settings, &interaction](TR2VPolyGroup& unionGroup) {
-    ReLayer(unionGroup, false, settings, interaction);
+boolean::UnionLayering MakeUnionLayering(const core::QuillSettings& settings, const core::StopToken& stop) {
+  return [&settings, &stop](TR2VPolyGroup& unionGroup) {
+    ReLayer(unionGroup, false, settings, core::RunControl{&stop, nullptr});
   };
 }
 
@@ -73,7 +72,7 @@ TEditController::TEditController(TQuillEditor& editor, boolean::TPolygonBooleane
                                  core::Interaction& interaction, ColorPicker& colorPicker)
     : editor_(editor), booleaner_(booleaner), interaction_(interaction), colorPicker_(colorPicker) {
   booleaner_.SetSettings(&editor_.Settings());
-  booleaner_.SetUnionLayering(MakeUnionLayering(editor_.Settings(), interaction_));
+  booleaner_.SetUnionLayering(MakeUnionLayering(editor_.Settings(), *editor_.Stop));
 }
 
 void TEditController::ForgetPicks() {

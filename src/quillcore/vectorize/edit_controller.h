@@ -67,13 +67,13 @@ std::string PressStatusText(const core::TR2VPolyGroup& group, int32_t index);
 std::string ReleaseStatusText(const core::TR2VPolyGroup& group, int32_t index);
 
 // Nests the union's outlines as the main window's "ReLayer" does, but without rescaling: for the
-// booleaner, which lives below the layering code.
-boolean::UnionLayering MakeUnionLayering(const core::QuillSettings& settings, core::Interaction& interaction);
+// booleaner, which lives below the layering code. The stop token must outlive the function.
+boolean::UnionLayering MakeUnionLayering(const core::QuillSettings& settings, const core::StopToken& stop);
 
 class TEditController {
  public:
   // All four must outlive the controller. The booleaner is set up to read the editor's settings
-  // and to layer its unions (MakeUnionLayering).
+  // and to layer its unions (MakeUnionLayering) under the editor's stop token as it is now.
   TEditController(TQuillEditor& editor, boolean::TPolygonBooleaner& booleaner, core::Interaction& interaction,
                   ColorPicker& colorPicker);
 

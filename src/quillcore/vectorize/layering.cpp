@@ -16,7 +16,6 @@
 
 namespace quill::vectorize {
 
-using core::Interaction;
 using core::PolyGroupPtr;
 using core::QuillSettings;
 using core::TR2VPolygonRec;
@@ -360,7 +359,7 @@ std::optional<TRect> ScaleAndShift(TRVPointArray& points, int mode, const QuillS
 void ScaleShiftAllPolylines(TR2VPolyGroup& group, const QuillSettings& settings) {
   WalkPreOrder(group, [&](TR2VPolyGroup& g) {
     auto& polygon = g.Polygon;
-    if (auto box = ScaleAndShift(polygon.PolyPts, settings.ProfileMode, settings)) {
+    if (auto box = ScaleAndShift(polygon.PolyPts, static_cast<int>(settings.ProfileMode), settings)) {
       polygon.VecLeft = box->Left;
       polygon.VecTop = box->Top;
       polygon.VecRight = box->Right;
@@ -371,10 +370,10 @@ void ScaleShiftAllPolylines(TR2VPolyGroup& group, const QuillSettings& settings)
 
 void ScaleShiftAllBeziers(TR2VPolyGroup& group, const QuillSettings& settings) {
   WalkPreOrder(group,
-               [&](TR2VPolyGroup& g) { ScaleAndShift(g.Polygon.BezierPts, settings.ProfileMode, settings); });
+               [&](TR2VPolyGroup& g) { ScaleAndShift(g.Polygon.BezierPts, static_cast<int>(settings.ProfileMode), settings); });
 }
 
-bool LayerPolyGroups(TR2VPolyGroup& group, Interaction& interaction) {
+bool LayerPolyGroups(TR2VPolyGroup& group, const core::RunControl& run) {
   auto& list = group.Children;
   const size_t n = list.size();
   bool completed = true;
@@ -391,10 +390,11 @@ bool LayerPolyGroups(TR2VPolyGroup& group, Interaction& interaction) {
     for (size_t i = n - 1; i >= 1; --i) {
       tree.Remove(static_cast<int32_t>(i));  // the tree now holds the candidates before i
       if (!list[i] || list[i]->Polygon.PolyPts.empty()) continue;
-      if (interaction.AskStopOnEscape()) {
+      if (run.StopRequested()) {
         completed = false;
         break;
       }
+      if ((i & 0x3FF) == 0) run.Report(core::Stage::Layering, static_cast<int64_t>(n - i), static_cast<int64_t>(n));
       const TRVPoint first = list[i]->Polygon.PolyPts[0];
       // One unit below the first vertex, so that a vertex lying on the container's outline still
       // tests inside it.
@@ -458,12 +458,13 @@ void SortByStartY(std::vector<PolyGroupPtr>& children) {
       [](int32_t a, int32_t b) { return a < b; });
 }
 
-bool ReLayer(TR2VPolyGroup& group, bool rescale, const QuillSettings& settings, Interaction& interaction) {
+bool ReLayer(TR2VPolyGroup& group, bool rescale, const QuillSettings& settings, const core::RunControl& run) {
   if (group.Children.empty()) return true;
   UnLayer(group);
   SortByAreaDescending(group.Children);
-  RefitAllPolylines(group, settings);
-  const bool completed = LayerPolyGroups(group, interaction);
+  // A stopped refit leaves whole outlines, so the nesting can still run (and stops at once).
+  RefitAllPolylines(group, settings, run);
+  const bool completed = LayerPolyGroups(group, run);
   if (rescale) ScaleShiftAllPolylines(group, settings);
   NumberLayers(group, 0);
   return completed;
@@ -553,10 +554,9 @@ bool MergeChildren(TR2VPolyGroup& group, const QuillSettings& settings) {
   return cut;
 }
 
-bool FlattenAll(TR2VPolyGroup& group, const QuillSettings& settings, Interaction& interaction) {
-  core::BusyScope busy(interaction);
+bool FlattenAll(TR2VPolyGroup& group, const QuillSettings& settings, const core::RunControl& run) {
   try {
-    if (core::GetPolyGroupStats(&group).Layers <= 1) ReLayer(group, true, settings, interaction);
+    if (core::GetPolyGroupStats(&group).Layers <= 1) ReLayer(group, true, settings, run);
     WalkPreOrder(group, [](TR2VPolyGroup& g) { SortByStartY(g.Children); });
     WalkPreOrder(group, [&](TR2VPolyGroup& g) { MergeChildren(g, settings); });
     UnLayer(group);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/interaction.h"
+#include "core/run_control.h"
 #include "core/model.h"
 #include "core/settings.h"
 #include "vectorize/partition_sort.h"
@@ -36,13 +36,15 @@ void ScaleShiftAllBeziers(core::TR2VPolyGroup& group, const core::QuillSettings&
 // child i becomes the last child of the nearest preceding child j (j = i-1 down to 0) whose pixel
 // box holds child i's pixel box and whose polyline holds the point one unit below child i's first
 // vertex. Children without polyline points are never moved and never hold others. Before each
-// child with points, interaction.AskStopOnEscape() is asked; true ends the nesting there. The
+// child with points the stop token is polled; a stop ends the nesting there (the tree stays whole:
+// every group is in it exactly once). The
 // emptied slots (and null entries) are then removed, keeping the order of the rest. Returns
 // false when the nesting was stopped.
 //
 // The result is the one of the pairwise scan just described; the containers are found through a
 // tree of the pixel boxes, so real pictures with tens of thousands of groups stay fast.
-bool LayerPolyGroups(core::TR2VPolyGroup& group, core::Interaction& interaction);
+// Progress: Stage::Layering with the children looked at of all children.
+bool LayerPolyGroups(core::TR2VPolyGroup& group, const core::RunControl& run = {});
 
 // Layer := first for the group, first + 1 for its children, and so on. Returns the largest
 // number given.
@@ -57,7 +59,7 @@ void UnLayer(core::TR2VPolyGroup& group);
 // largest first; RefitAllPolylines; LayerPolyGroups; when rescale, ScaleShiftAllPolylines;
 // NumberLayers(group, 0). Returns false when the nesting was stopped (the rest still runs).
 bool ReLayer(core::TR2VPolyGroup& group, bool rescale, const core::QuillSettings& settings,
-             core::Interaction& interaction);
+             const core::RunControl& run = {});
 
 // Cuts the inner polygon into the outer one as a hole: one outline in which the inner polygon
 // runs the other way, joined to the outer outline along a horizontal cut to the left of the
@@ -73,12 +75,12 @@ bool CutHole(const core::TR2VPolygonRec& outer, const core::TR2VPolygonRec& inne
 // whether a cut succeeded.
 bool MergeChildren(core::TR2VPolyGroup& group, const core::QuillSettings& settings);
 
-// Busy indicator on; when the tree has at most one layer, ReLayer(group, true) first; then every
+// When the tree has at most one layer, ReLayer(group, true) first; then every
 // children list sorted by StartY (smallest first); holes cut into every group, parents first;
-// then UnLayer. The busy indicator is ended on every way out. Returns false when memory ran out
+// then UnLayer. The caller shows the busy indicator. Returns false when memory ran out
 // on the way (the tree is then left as far as it got, every group still owned by it).
 bool FlattenAll(core::TR2VPolyGroup& group, const core::QuillSettings& settings,
-                core::Interaction& interaction);
+                const core::RunControl& run = {});
 
 // Nothing when the group is empty. Limit L := width x VectorResolution. For the group and then the
 // groups below it: a group whose vector box is at most L wide and at most L high is deleted in

@@ -1,5 +1,6 @@
 #include "vectorize/quill_editor.h"
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -28,42 +29,173 @@ using core::TRasterAction;
 constexpr int kColorSampleStep = 30;
 constexpr int kColorSampleCount = 10;
 
-PixelFormat TraceFormatFor(uint8_t pfQuillBmp) {
+PixelFormat TraceFormatFor(PixelFormat pfQuillBmp) {
   switch (pfQuillBmp) {
-    case 1:
-      return PixelFormat::Bit1;
-    case 2:
-      return PixelFormat::Bit4;
+    case PixelFormat::Bit1:
+    case PixelFormat::Bit4:
+      return pfQuillBmp;
     default:
       return PixelFormat::Bit8;
   }
 }
 
-// Puts back what a vectorization changes only for its own run, on every way out.
-class RunStateGuard {
+// The busy state on every way out.
+class BusyFlag {
  public:
-  RunStateGuard(core::QuillSettings& settings, bool& busy)
-      : settings_(settings), busy_(busy), level_(settings.Level) {}
-  ~RunStateGuard() {
-    busy_ = false;
-    settings_.Level = level_;
-  }
-  RunStateGuard(const RunStateGuard&) = delete;
-  RunStateGuard& operator=(const RunStateGuard&) = delete;
+  explicit BusyFlag(bool& busy) : busy_(busy) { busy_ = true; }
+  ~BusyFlag() { busy_ = false; }
+  BusyFlag(const BusyFlag&) = delete;
+  BusyFlag& operator=(const BusyFlag&) = delete;
 
  private:
-  core::QuillSettings& settings_;
   bool& busy_;
-  uint8_t level_;
 };
+
+// The raster actions that prepare the working image for an image type.
+std::array<TRasterAction, 3> PreparationSteps(TImageType type) {
+  switch (type) {
+    case TImageType::CadGerber:
+    case TImageType::PenDrawing:
+      return {TRasterAction::GrayLevelizeImage, TRasterAction::NoAction, TRasterAction::NoAction};
+    case TImageType::WaterPainting:
+      return {TRasterAction::GrayLevelizeImage, TRasterAction::WaterPaintImage, TRasterAction::DeNoise};
+    default:
+      return {TRasterAction::DeNoise, TRasterAction::NoAction, TRasterAction::NoAction};
+  }
+}
+
+// The grey levels of an image type's preparation; other types keep the settings' Level.
+std::optional<uint8_t> PreparationLevel(TImageType type, core::TPenDrawingStyle penStyle) {
+  switch (type) {
+    case TImageType::CadGerber:
+      return 2;
+    case TImageType::PenDrawing:
+      return penStyle == core::TPenDrawingStyle::ComplexShape ? 8 : 4;
+    case TImageType::WaterPainting:
+      return 12;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Builds the indexed working image the tracer reads and the colour source of a "ScaleDown" run,
+// and runs the image type's preparation on it.
+core::RunResult PrepareWorkImage(const raster::Bitmap& image, const VectorizeParams& params,
+                                 const core::RunControl& run, raster::Bitmap& workImage,
+                                 raster::Bitmap& colorSource, double& scaleFactor) {
+  // The actions read settings (Level, Threshold) and may write Threshold: a scratch copy keeps
+  // the run's parameters as they are.
+  core::QuillSettings s = params.Settings;
+  if (s.ConvertMode == core::TConvertMode::ScaleDown) {
+    const ScaleDownPlan plan = PlanScaleDown(image.Width(), image.Height());
+    scaleFactor = plan.Factor;
+    // The resampler averages from a 24-bit source and converts its source in place when
+    // shrinking; it gets a copy, so the caller's image stays as it is.
+    const bool shrinking = image.Width() >= plan.Width && image.Height() >= plan.Height;
+    raster::Bitmap source = shrinking ? raster::Converted(image, PixelFormat::Bit24) : image;
+    workImage.Clear();
+    workImage.Reset(plan.Width, plan.Height, PixelFormat::Bit8);
+    workImage.SetPalette(raster::FixedPalette(PixelFormat::Bit8));
+    core::NonInteractive quiet;
+    if (!raster::ResizeBitmap(source, workImage, plan.Width, plan.Height, quiet)) {
+      return core::RunResult::Failed("cannot resample the image to " + std::to_string(plan.Width) + " x " +
+                                     std::to_string(plan.Height) + " pixels");
+    }
+    raster::ConvertFormat(workImage, PixelFormat::Bit8);
+    colorSource = workImage;
+  } else {
+    scaleFactor = 1.0;
+    workImage.Clear();
+    workImage.Reset(image.Width(), image.Height(), PixelFormat::Bit8);
+    workImage.SetPalette(raster::FixedPalette(PixelFormat::Bit8));
+    MapOntoIndexed(workImage, image);
+  }
+  TRasterAction last = TRasterAction::NoAction;
+  for (TRasterAction step : PreparationSteps(s.ImageType)) {
+    if (step == TRasterAction::NoAction) continue;
+    if (run.StopRequested()) return core::RunResult::Stopped();
+    // Levelling is a point operation: working on the 256 palette colours gives the result of
+    // the 32-bit round trip without the 4 bytes per pixel of the copy (measured: about a third of
+    // the CAD pipeline's time at 16 megapixels).
+    const core::RunResult r = step == TRasterAction::GrayLevelizeImage
+                                  ? ApplyPointActionByPalette(workImage, static_cast<int>(step), s, run)
+                                  : raster::ApplyRasterActionTo(workImage, static_cast<int>(step), s, run);
+    if (!r.Ok()) {
+      if (r.status != core::RunStatus::Failed) return r;
+      return core::RunResult::Failed("cannot prepare the image (\"" + std::string(core::Name(step)) +
+                                     "\"): " + r.reason);
+    }
+    last = step;
+  }
+  run.Report(core::Stage::Prepared, static_cast<int64_t>(last));
+  return core::RunResult::Done();
+}
 
 }  // namespace
 
-double WorkImageEstimateKB(int32_t width, int32_t height, uint8_t pfQuillBmp, bool doubleOneBit) {
-  const int bits = pfQuillBmp == 1 ? 1 : (pfQuillBmp == 2 ? 4 : 8);
+double WorkImageEstimateKB(int32_t width, int32_t height, PixelFormat pfQuillBmp, bool doubleOneBit) {
+  const int bits = pfQuillBmp == PixelFormat::Bit1 ? 1 : (pfQuillBmp == PixelFormat::Bit4 ? 4 : 8);
   double kb = static_cast<double>(width) * bits / 8.0 * static_cast<double>(height) / 1024.0;
-  if (doubleOneBit && pfQuillBmp == 1) kb *= 2.0;
+  if (doubleOneBit && pfQuillBmp == PixelFormat::Bit1) kb *= 2.0;
   return kb;
+}
+
+std::optional<std::string> VectorizeMemoryQuestion(int32_t width, int32_t height, const core::QuillSettings& settings) {
+  // The question is about the indexed image the chosen depth would need.
+  const double estimate = WorkImageEstimateKB(width, height, settings.pfQuillBmp, true);
+  if (estimate > kMemoryQuestionKB) return MemoryQuestionText(estimate);
+  return std::nullopt;
+}
+
+VectorizeParams MakeVectorizeParams(const core::QuillSettings& settings) {
+  VectorizeParams params{settings};
+  auto& s = params.Settings;
+  if (const auto level = PreparationLevel(s.ImageType, s.PenDrawingStyle)) s.Level = *level;
+  s.pfQuillBmp = PixelFormat::Bit8;
+  return params;
+}
+
+void ApplyImageTypePresets(core::QuillSettings& s, TImageType type) {
+  s.ImageType = type;
+  switch (type) {
+    case TImageType::CadGerber:
+      s.LayerPoygons = true;
+      s.pfQuillBmp = PixelFormat::Bit1;
+      s.ProfileMode = core::TProfileMode::Middle;
+      s.Level = 2;
+      s.blDelSmallPolygon = false;
+      s.DegTolerance = 3;
+      s.VecTolerance = 1;
+      s.InOutLineShiftPxl = 1;
+      s.ConvertMode = core::TConvertMode::Accurate;
+      break;
+    case TImageType::PenDrawing:
+      s.LayerPoygons = false;
+      s.pfQuillBmp = PixelFormat::Bit4;
+      s.ProfileMode = core::TProfileMode::Middle;
+      s.Level = *PreparationLevel(type, s.PenDrawingStyle);
+      s.blDelSmallPolygon = true;
+      break;
+    case TImageType::WaterPainting:
+      s.LayerPoygons = false;
+      s.pfQuillBmp = PixelFormat::Bit8;
+      s.ProfileMode = core::TProfileMode::Middle;
+      s.Level = 12;
+      s.blDelSmallPolygon = false;
+      break;
+    case TImageType::Photo:
+      s.LayerPoygons = false;
+      s.pfQuillBmp = PixelFormat::Bit8;
+      s.ProfileMode = core::TProfileMode::Middle;
+      s.blDelSmallPolygon = false;
+      break;
+    default:
+      break;
+  }
+}
+
+core::TDisplayMode DisplayModeFor(TImageType type) {
+  return type == TImageType::CadGerber ? core::TDisplayMode::RasterPolyline : core::TDisplayMode::Raster;
 }
 
 std::string MemoryQuestionText(double estimateKB) {
@@ -111,70 +243,24 @@ bool TQuillEditor::ReleaseAll() {
   return true;
 }
 
-void TQuillEditor::SetImageType(uint8_t type) {
-  auto& s = settings_;
-  s.ImageType = type;
-  switch (type) {
-    case static_cast<uint8_t>(TImageType::CadGerber):
-      s.LayerPoygons = true;
-      s.pfQuillBmp = 1;
-      s.ProfileMode = 1;
-      s.Level = 2;
-      s.blDelSmallPolygon = false;
-      s.DegTolerance = 3;
-      s.VecTolerance = 1;
-      s.InOutLineShiftPxl = 1;
-      s.ConvertMode = 0;
-      break;
-    case static_cast<uint8_t>(TImageType::PenDrawing):
-      s.LayerPoygons = false;
-      s.pfQuillBmp = 2;
-      s.ProfileMode = 1;
-      s.Level = s.PenDrawingStyle == static_cast<uint8_t>(core::TPenDrawingStyle::ComplexShape) ? 8 : 4;
-      s.blDelSmallPolygon = true;
-      break;
-    case static_cast<uint8_t>(TImageType::WaterPainting):
-      s.LayerPoygons = false;
-      s.pfQuillBmp = 3;
-      s.ProfileMode = 1;
-      s.Level = 12;
-      s.blDelSmallPolygon = false;
-      break;
-    case static_cast<uint8_t>(TImageType::Photo):
-      s.LayerPoygons = false;
-      s.pfQuillBmp = 3;
-      s.ProfileMode = 1;
-      s.blDelSmallPolygon = false;
-      break;
-    default:
-      break;
-  }
-}
-
 VectorizeResult TQuillEditor::Vectorize() {
   return VectorizeImage(ras_.WorkBitmap(), Root);
 }
 
-VectorizeResult TQuillEditor::VectorizeImage(const raster::Bitmap& image, core::TR2VPolyGroup& group) {
-  SetEditAction(TEditAction::Free);
+VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& group, const VectorizeParams& params,
+                             const core::RunControl& run, raster::Bitmap& workImage,
+                             std::optional<uint64_t> availableMemory) {
   VectorizeResult result;
   if (image.Empty()) return result;
-  ras_.SetColorRef(&image);
+  const core::QuillSettings& s = params.Settings;
   const auto started = std::chrono::steady_clock::now();
 
-  // The question is about the indexed image the chosen depth would need.
-  const double estimate = WorkImageEstimateKB(image.Width(), image.Height(), settings_.pfQuillBmp, true);
-  if (Interactive && estimate > kMemoryQuestionKB && !interaction_.Confirm(MemoryQuestionText(estimate))) {
-    result.Status = VectorizeStatus::Declined;
-    return result;
-  }
-
-  const bool scaleDown = settings_.ConvertMode == 1;
+  const bool scaleDown = s.ConvertMode == core::TConvertMode::ScaleDown;
   const ScaleDownPlan plan = scaleDown ? PlanScaleDown(image.Width(), image.Height()) : ScaleDownPlan{};
   const int32_t traceWidth = scaleDown ? plan.Width : image.Width();
   const int32_t traceHeight = scaleDown ? plan.Height : image.Height();
-  // Whatever the question's answer, a run the machine cannot hold is refused before anything is
-  // allocated: without it a batch run on a huge picture ends in the out-of-memory killer.
+  // A run the machine cannot hold is refused before anything is allocated: without it a batch
+  // run on a huge picture ends in the out-of-memory killer.
   {
     std::string reason;
     if (!raster::CheckImageSize(traceWidth, traceHeight, &reason)) {
@@ -182,129 +268,95 @@ VectorizeResult TQuillEditor::VectorizeImage(const raster::Bitmap& image, core::
       result.Error = "cannot vectorize: the working " + reason;
       return result;
     }
-    const uint64_t need =
-        PipelinePeakBytes(image.Width(), image.Height(), traceWidth, traceHeight, scaleDown);
-    const auto available = AvailableMemory ? AvailableMemory() : std::nullopt;
-    if (available && need > *available) {
+    const uint64_t need = PipelinePeakBytes(image.Width(), image.Height(), traceWidth, traceHeight, scaleDown);
+    if (availableMemory && need > *availableMemory) {
       result.Status = VectorizeStatus::Refused;
-      result.Error = NotEnoughMemoryText(image.Width(), image.Height(), need, *available);
+      result.Error = NotEnoughMemoryText(image.Width(), image.Height(), need, *availableMemory);
       return result;
     }
   }
 
-  RunStateGuard guard(settings_, busy_);
+  // Every early end leaves the group empty: half a result is no picture.
+  const auto end = [&](const core::RunResult& why) {
+    core::ClearPolyGroup(group);
+    result.Status = why.status;
+    result.Error = why.reason;
+    result.Layers = 0;
+    result.Colors = ColorSource::None;
+    return result;
+  };
   try {
     raster::Bitmap colorSource;
-    PrepareWorkImage(image, colorSource);
-    if (PostProgress) progress_.Post(1, 20);
+    if (auto prepared = PrepareWorkImage(image, params, run, workImage, colorSource, result.ScaleFactor);
+        !prepared.Ok()) {
+      return end(prepared);
+    }
 
-    {
-      core::BusyScope cursor(interaction_);
-      busy_ = true;
-      result.Polygons = TraceAllRegions(WorkImage, group, settings_.ApplyTransParentColor, interaction_);
-      if (PostProgress) progress_.Post(3, result.Polygons % 65536);
-      RefitAllPolylines(group, settings_);
-      RefitAllBeziers(group, settings_);
-      if (settings_.LayerPoygons) LayerPolyGroups(group, interaction_);
-      ScaleShiftAllPolylines(group, settings_);
-      ScaleShiftAllBeziers(group, settings_);
-      result.Layers = NumberLayers(group, 0);
+    core::RunResult traced;
+    result.Polygons = TraceAllRegions(workImage, group, s.ApplyTransParentColor, run, &traced);
+    if (!traced.Ok()) return end(traced);
+    run.Report(core::Stage::Traced, result.Polygons);
+    if (!RefitAllPolylines(group, s, run).Completed || !RefitAllBeziers(group, s, run))
+      return end(core::RunResult::Stopped());
+    if (s.LayerPoygons && !LayerPolyGroups(group, run)) return end(core::RunResult::Stopped());
+    ScaleShiftAllPolylines(group, s);
+    ScaleShiftAllBeziers(group, s);
+    result.Layers = NumberLayers(group, 0);
 
-      if (scaleDown) {
-        ColorPolyGroup(group, colorSource);
-        vectorize::ScalePolyGroup(group, 1.0 / ScaleFactor);
-        // The scale skips a group without a polyline, so the root would keep the box of the
-        // resampled image while everything inside it is back at the picture's size, and every
-        // file written from it would be framed wrongly. The root is the whole picture.
-        if (group.Polygon.PolyPts.empty()) {
-          group.Polygon.PxlLeft = 0;
-          group.Polygon.PxlTop = 0;
-          group.Polygon.PxlRight = image.Width() - 1;
-          group.Polygon.PxlBottom = image.Height() - 1;
-        }
-      } else {
-        ColorPolyGroup(group, image);
+    // The colour pass reads ImageType from the run's settings.
+    const auto colorPass = [&](const raster::Bitmap& source) {
+      ForEachPreOrder(group, [&](core::TR2VPolyGroup& g) { ColorPolygonFrom(g.Polygon, source, s.ImageType); });
+    };
+    if (scaleDown) {
+      colorPass(colorSource);
+      result.Colors = ColorSource::ScaledCopy;
+      vectorize::ScalePolyGroup(group, 1.0 / result.ScaleFactor);
+      // The scale skips a group without a polyline, so the root would keep the box of the
+      // resampled image while everything inside it is back at the picture's size, and every
+      // file written from it would be framed wrongly. The root is the whole picture.
+      if (group.Polygon.PolyPts.empty()) {
+        group.Polygon.PxlLeft = 0;
+        group.Polygon.PxlTop = 0;
+        group.Polygon.PxlRight = image.Width() - 1;
+        group.Polygon.PxlBottom = image.Height() - 1;
       }
-      if (settings_.blDelSmallPolygon)
-        vectorize::DeleteSmallPolygons(group, settings_.DelPolygonPxlW, settings_);
-      settings_.gDispMode = settings_.ImageType == static_cast<uint8_t>(TImageType::CadGerber) ? 2 : 0;
+    } else {
+      colorPass(image);
+      result.Colors = ColorSource::Picture;
     }
-    if (PostProgress) {
-      const auto ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-              .count();
-      progress_.Post(4, static_cast<int32_t>((ms / 1000) % 65536));
-    }
+    if (s.blDelSmallPolygon) vectorize::DeleteSmallPolygons(group, s.DelPolygonPxlW, s);
+    result.DisplayMode = DisplayModeFor(s.ImageType);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    run.Report(core::Stage::Finished, ms);
   } catch (const std::bad_alloc&) {
-    result.Status = VectorizeStatus::Failed;
-    result.Error = "not enough memory to vectorize a " + std::to_string(image.Width()) + " x " +
-                   std::to_string(image.Height()) + " image";
+    return end(core::RunResult::Failed("not enough memory to vectorize a " + std::to_string(image.Width()) +
+                                       " x " + std::to_string(image.Height()) + " image"));
   } catch (const std::exception& e) {
-    result.Status = VectorizeStatus::Failed;
-    result.Error = e.what();
+    return end(core::RunResult::Failed(e.what()));
   }
   return result;
 }
 
-void TQuillEditor::PrepareWorkImage(const raster::Bitmap& image, raster::Bitmap& colorSource) {
-  auto& s = settings_;
-  // The preparation steps and the Level of the run (the guard puts Level back afterwards).
-  TRasterAction steps[3] = {TRasterAction::NoAction, TRasterAction::NoAction, TRasterAction::NoAction};
-  switch (s.ImageType) {
-    case static_cast<uint8_t>(TImageType::CadGerber):
-      steps[0] = TRasterAction::GrayLevelizeImage;
-      s.Level = 2;
-      break;
-    case static_cast<uint8_t>(TImageType::PenDrawing):
-      steps[0] = TRasterAction::GrayLevelizeImage;
-      s.Level = s.PenDrawingStyle == static_cast<uint8_t>(core::TPenDrawingStyle::ComplexShape) ? 8 : 4;
-      break;
-    case static_cast<uint8_t>(TImageType::WaterPainting):
-      steps[0] = TRasterAction::GrayLevelizeImage;
-      steps[1] = TRasterAction::WaterPaintImage;
-      steps[2] = TRasterAction::DeNoise;
-      s.Level = 12;
-      break;
-    default:
-      steps[0] = TRasterAction::DeNoise;
-      break;
-  }
-
-  s.pfQuillBmp = 3;
-  if (s.ConvertMode == 1) {
-    const ScaleDownPlan plan = PlanScaleDown(image.Width(), image.Height());
-    ScaleFactor = plan.Factor;
-    // The resampler averages from a 24-bit source and converts its source in place when
-    // shrinking; it gets a copy, so the caller's image stays as it is.
-    const bool shrinking = image.Width() >= plan.Width && image.Height() >= plan.Height;
-    raster::Bitmap source = shrinking ? raster::Converted(image, PixelFormat::Bit24) : image;
-    WorkImage.Clear();
-    WorkImage.Reset(plan.Width, plan.Height, PixelFormat::Bit8);
-    WorkImage.SetPalette(raster::FixedPalette(PixelFormat::Bit8));
-    if (!raster::ResizeBitmap(source, WorkImage, plan.Width, plan.Height, interaction_)) {
-      throw std::runtime_error("cannot resample the image to " + std::to_string(plan.Width) + " x " +
-                               std::to_string(plan.Height) + " pixels");
-    }
-    raster::ConvertFormat(WorkImage, PixelFormat::Bit8);
-    colorSource = WorkImage;
-  } else {
-    ScaleFactor = 1.0;
-    WorkImage.Clear();
-    WorkImage.Reset(image.Width(), image.Height(), PixelFormat::Bit8);
-    WorkImage.SetPalette(raster::FixedPalette(PixelFormat::Bit8));
-    MapOntoIndexed(WorkImage, image);
-  }
-  for (TRasterAction step : steps) {
-    if (step == TRasterAction::NoAction) continue;
-    // Levelling is a point operation: working on the 256 palette colours gives the result of
-    // the 32-bit round trip without the 4 bytes per pixel of the copy (measured: about a third of
-    // the CAD pipeline's time at 16 megapixels).
-    if (step == TRasterAction::GrayLevelizeImage) {
-      ApplyPointActionByPalette(WorkImage, static_cast<int>(step), s, interaction_);
-    } else {
-      (void)raster::ApplyRasterActionTo(WorkImage, static_cast<int>(step), s, interaction_);
+VectorizeResult TQuillEditor::VectorizeImage(const raster::Bitmap& image, core::TR2VPolyGroup& group) {
+  SetEditAction(TEditAction::Free);
+  if (image.Empty()) return {};
+  if (Interactive) {
+    if (const auto question = VectorizeMemoryQuestion(image.Width(), image.Height(), settings_);
+        question && !interaction_.Confirm(*question)) {
+      VectorizeResult declined;
+      declined.Status = VectorizeStatus::Declined;
+      declined.Error = "the vectorization was declined";
+      return declined;
     }
   }
+  const VectorizeParams params = MakeVectorizeParams(settings_);
+  core::BusyScope cursor(interaction_);
+  BusyFlag busy(busy_);
+  const auto available = AvailableMemory ? AvailableMemory() : std::nullopt;
+  VectorizeResult result = RunVectorize(image, group, params, Run(), WorkImage, available);
+  if (result.Status != VectorizeStatus::Refused) ScaleFactor = result.ScaleFactor;
+  return result;
 }
 
 bool TQuillEditor::RasterToPolygonAt(int32_t x, int32_t y) {
@@ -335,7 +387,7 @@ bool TQuillEditor::RasterToPolygonAt(int32_t x, int32_t y) {
 
 RefitCounts TQuillEditor::RefitPolylines() {
   SetEditAction(TEditAction::Free);
-  const RefitCounts counts = RefitAllPolylines(Root, settings_);
+  const RefitCounts counts = RefitAllPolylines(Root, settings_, Run());
   ScaleShiftAllPolylines(Root, settings_);
   if (settings_.blDelSmallPolygon) vectorize::DeleteSmallPolygons(Root, settings_.DelPolygonPxlW, settings_);
   return counts;
@@ -343,22 +395,22 @@ RefitCounts TQuillEditor::RefitPolylines() {
 
 void TQuillEditor::RefitBeziers() {
   SetEditAction(TEditAction::Free);
-  RefitAllBeziers(Root, settings_);
+  RefitAllBeziers(Root, settings_, Run());
   ScaleShiftAllBeziers(Root, settings_);
 }
 
 void TQuillEditor::RefitPolygon() {
   if (Polygon.EdgeChain.empty()) return;
-  const core::TRVPointChain& chain = PolylineChain(Polygon, settings_.ProfileMode);
+  const core::TRVPointChain& chain = PolylineChain(Polygon, static_cast<int>(settings_.ProfileMode));
   if (!chain.empty()) RefitPolyline(chain, Polygon.PolyPts, settings_);
-  if (const auto box = ScaleAndShift(Polygon.PolyPts, settings_.ProfileMode, settings_)) {
+  if (const auto box = ScaleAndShift(Polygon.PolyPts, static_cast<int>(settings_.ProfileMode), settings_)) {
     Polygon.VecLeft = box->Left;
     Polygon.VecTop = box->Top;
     Polygon.VecRight = box->Right;
     Polygon.VecBottom = box->Bottom;
   }
   RefitBezier(Polygon.EdgeChain, Polygon.BezierPts, settings_);
-  ScaleAndShift(Polygon.BezierPts, settings_.ProfileMode, settings_);
+  ScaleAndShift(Polygon.BezierPts, static_cast<int>(settings_.ProfileMode), settings_);
 }
 
 void TQuillEditor::DeleteSmallPolygons(core::TR2VPolyGroup& group, int32_t width) {
@@ -368,7 +420,8 @@ void TQuillEditor::DeleteSmallPolygons(core::TR2VPolyGroup& group, int32_t width
 
 bool TQuillEditor::FlattenAll(core::TR2VPolyGroup& group) {
   SetEditAction(TEditAction::Free);
-  return vectorize::FlattenAll(group, settings_, interaction_);
+  core::BusyScope cursor(interaction_);
+  return vectorize::FlattenAll(group, settings_, Run());
 }
 
 void TQuillEditor::ScalePolyGroup(core::TR2VPolyGroup& group, double factor) {
@@ -381,11 +434,15 @@ void TQuillEditor::ColorPolyGroup(core::TR2VPolyGroup& group, const raster::Bitm
 }
 
 void TQuillEditor::ColorPolygon(core::TR2VPolygonRec& polygon, const raster::Bitmap& image) const {
+  ColorPolygonFrom(polygon, image, settings_.ImageType);
+}
+
+void ColorPolygonFrom(core::TR2VPolygonRec& polygon, const raster::Bitmap& image, TImageType imageType) {
   if (polygon.PolyPts.empty()) {
     polygon.Color = raster::TRasEditor::BlockAverageColor(image, polygon.StartX, polygon.StartY, 4);
     return;
   }
-  if (settings_.ImageType > static_cast<uint8_t>(TImageType::Photo)) return;
+  if (static_cast<uint8_t>(imageType) > static_cast<uint8_t>(TImageType::Photo)) return;
   if (polygon.EdgeChain.empty()) {
     polygon.Color = raster::TRasEditor::PixelAt(image, polygon.StartX, polygon.StartY);
     return;

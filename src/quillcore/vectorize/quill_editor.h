@@ -10,9 +10,9 @@
 // progress sink are used by reference and must outlive the editor; the raster editor should work
 // on the same settings record.
 //
-// Progress reports (stage, value) while vectorizing, only when PostProgress is on:
-// (1, 20) when the working image is prepared, (3, polygons mod 65536) when the regions are traced,
-// (4, elapsed seconds mod 65536) when the pipeline has finished.
+// The pipeline itself is RunVectorize, a function of its inputs; the editor object holds the
+// results a window works on and runs the pipeline for it. Progress is reported (see RunVectorize)
+// only when PostProgress is on.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,7 +23,7 @@
 #include "core/enums.h"
 #include "core/interaction.h"
 #include "core/model.h"
-#include "core/progress.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/bitmap.h"
 #include "raster/ras_editor.h"
@@ -36,27 +36,71 @@ inline constexpr double kScaleDownPixels = 160000.0;
 // Above this working-image estimate (in KB) an interactive run asks before going on.
 inline constexpr double kMemoryQuestionKB = 524288.0;
 
-// How a vectorization ended.
-enum class VectorizeStatus {
-  Done,      // ran to the end (also when the image was empty or the user stopped the tracing)
-  Declined,  // the memory question was answered No; nothing was changed
-  Refused,   // the machine cannot hold the working images; nothing was changed
-  Failed,    // an error on the way ended the pipeline; Error says why
+// How a vectorization ended (the run-control statuses).
+using VectorizeStatus = core::RunStatus;
+
+// Where the colour pass took its colours from.
+enum class ColorSource : uint8_t {
+  None,        // nothing was coloured (empty picture, or the run ended early)
+  Picture,     // the picture itself, unprepared ("Accurate")
+  ScaledCopy,  // the resampled copy that was traced ("ScaleDown")
 };
 
+// What one vectorization did and decided. Nothing of it is written back into settings: the caller
+// applies what it wants (the app's flows set gDispMode from DisplayMode, for instance).
 struct VectorizeResult {
   int32_t Layers = 0;    // the deepest layer of the result
   int32_t Polygons = 0;  // the regions traced (before small polygons are removed)
   VectorizeStatus Status = VectorizeStatus::Done;
-  std::string Error;  // for Refused and Failed
+  std::string Error;  // why, for anything but Done
+  core::TDisplayMode DisplayMode = core::TDisplayMode::Raster;  // the mode the image type is shown in
+  double ScaleFactor = 1.0;  // the factor the picture was scaled by before tracing
+  ColorSource Colors = ColorSource::None;
   bool Ok() const { return Status == VectorizeStatus::Done; }
+  core::RunResult Outcome() const { return {Status, Error}; }
 };
+
+// The settings one vectorization runs with: the caller's settings (presets already applied) with
+// the run's own values: the Level of the image type's preparation and the 8-bit tracing depth.
+// A const copy, so a run never races with a window that reads the caller's record.
+struct VectorizeParams {
+  core::QuillSettings Settings;
+};
+VectorizeParams MakeVectorizeParams(const core::QuillSettings& settings);
+
+// The presets of the image types 0 to 3 ("CAD/Gerber", "Pen-Drawing", "Water-Painting", "Photo")
+// applied to a settings record, with ImageType stored; any other value is only stored.
+void ApplyImageTypePresets(core::QuillSettings& settings, core::TImageType type);
+
+// The colour pass for one polygon from a colour source image (see TQuillEditor::ColorPolygonGroup):
+// the 4 x 4 block average at the start point for a polygon without a polyline; for image types
+// 0 to 3 the average of every 30th edge-chain pixel (at most 10), or the start pixel.
+void ColorPolygonFrom(core::TR2VPolygonRec& polygon, const raster::Bitmap& image, core::TImageType imageType);
+
+// The display mode a vectorization of an image type is shown in: "RasterPolyline" for CAD, else
+// "Raster".
+core::TDisplayMode DisplayModeFor(core::TImageType type);
 
 // The working-image size estimate of the memory question, in KB: width x bits / 8 x height / 1024
 // with 1, 4 or 8 bits for pfQuillBmp 1, 2 or anything else, doubled for 1 bit when doubleOneBit.
-double WorkImageEstimateKB(int32_t width, int32_t height, uint8_t pfQuillBmp, bool doubleOneBit);
+double WorkImageEstimateKB(int32_t width, int32_t height, core::PixelFormat pfQuillBmp, bool doubleOneBit);
 // The text of the memory question for an estimate in KB.
 std::string MemoryQuestionText(double estimateKB);
+// The memory question an interactive vectorization of a width x height picture asks before it
+// starts (nothing when the estimate is below kMemoryQuestionKB). Asked on the caller's thread.
+std::optional<std::string> VectorizeMemoryQuestion(int32_t width, int32_t height, const core::QuillSettings& settings);
+
+// The vectorize pipeline: image into group, with the run's parameters. Thread rules: runs on any
+// one thread; the image, group and workImage belong to the run until it returns; the stop token
+// may be raised from any thread. It asks nothing, changes no settings and keeps no reference to
+// the image. Refused (nothing changed) when the machine cannot hold the working images
+// (availableMemory, nothing when unknown); Stopped or Failed leave the group empty; Done leaves
+// the traced, refitted, layered, scaled and coloured tree. workImage is the indexed image traced.
+// Progress: Stage::Prepared (done = the last preparation action), Stage::Tracing,
+// Stage::Traced (done = polygons), Stage::Layering, Stage::Finished (done = milliseconds).
+VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& group, const VectorizeParams& params,
+                             const core::RunControl& run, raster::Bitmap& workImage,
+                             std::optional<uint64_t> availableMemory);
 
 // The size an image of width x height is traced at in "ScaleDown" mode, and the factor.
 struct ScaleDownPlan {
@@ -89,6 +133,9 @@ class TQuillEditor {
   // "Accurate" mode). Refits start again from the pixel chains, so their callers scale the result
   // by 1 / ScaleFactor.
   double ScaleFactor = 1.0;
+  // The stop token the editor's long operations poll (none by default). Set it only while no
+  // operation runs; raise it from any thread.
+  const core::StopToken* Stop = &core::NeverStop();
   // How much memory the machine can give (nothing when unknown); a run that would need more is
   // refused. Tests replace it.
   std::function<std::optional<uint64_t>()> AvailableMemory;
@@ -108,16 +155,17 @@ class TQuillEditor {
 
   // Stores ImageType and applies the presets of types 0 to 3 ("CAD/Gerber", "Pen-Drawing",
   // "Water-Painting", "Photo"); any other value is only stored.
-  void SetImageType(uint8_t type);
+  void SetImageType(core::TImageType type) { ApplyImageTypePresets(settings_, type); }
   void SnapshotSettings() { SettingsSnapshot = settings_; }
   void RestoreSettings() { settings_ = SettingsSnapshot; }
 
   // VectorizeImage on the raster editor's working image into Root.
   VectorizeResult Vectorize();
-  // The vectorize pipeline from image into group. The image is not changed; it becomes the
-  // raster editor's colour reference, so it must outlive that use. Afterwards pfQuillBmp is 3,
-  // ScaleFactor holds the factor used, gDispMode is set for the image type, and Level and the busy
-  // state are as before, also after a failure.
+  // The vectorize pipeline (RunVectorize) from image into group with the parameters of the
+  // editor's settings, on the caller's thread. When Interactive, the memory question is asked
+  // first (No gives Declined, nothing changed). Afterwards ScaleFactor holds the factor used and
+  // WorkImage the traced image; the settings and the raster editor's colour reference are not
+  // touched (the app's flows apply the result). The busy state is set while it runs.
   VectorizeResult VectorizeImage(const raster::Bitmap& image, core::TR2VPolyGroup& group);
 
   // The region under (x, y) of the raster editor's working image, traced at the depth pfQuillBmp
@@ -126,7 +174,8 @@ class TQuillEditor {
   bool RasterToPolygonAt(int32_t x, int32_t y);
 
   // Sets "Free"; refits the polylines of every group under Root, scales and shifts them, and when
-  // blDelSmallPolygon is on deletes small polygons. Returns the polyline point totals.
+  // blDelSmallPolygon is on deletes small polygons. Returns the polyline point totals. A stop
+  // (the editor's token) ends the refit between groups; the rest still runs, so the tree stays whole.
   RefitCounts RefitPolylines();
   // Sets "Free"; refits the Bezier outlines of every group under Root, scales and shifts them.
   void RefitBeziers();
@@ -136,6 +185,7 @@ class TQuillEditor {
   // The tree operations that end any edit in progress: they set "Free", then run the layering
   // operation of the same name on the tree.
   void DeleteSmallPolygons(core::TR2VPolyGroup& group, int32_t width);
+  // Shows the busy indicator meanwhile.
   bool FlattenAll(core::TR2VPolyGroup& group);
   // Scales a tree (nothing for an empty one).
   void ScalePolyGroup(core::TR2VPolyGroup& group, double factor);
@@ -151,9 +201,7 @@ class TQuillEditor {
   core::QuillSettings& Settings() { return settings_; }
 
  private:
-  // The raster actions that prepare the working image for the current image type, and the Level
-  // the run uses.
-  void PrepareWorkImage(const raster::Bitmap& image, raster::Bitmap& colorSource);
+  core::RunControl Run() const { return {Stop, PostProgress ? &progress_ : nullptr}; }
 
   core::QuillSettings& settings_;
   raster::TRasEditor& ras_;

@@ -303,21 +303,25 @@ void PolylineToBezier(TRVPointArray& points, int32_t smoothPercent) {
   points.swap(b);
 }
 
-RefitCounts RefitAllPolylines(TR2VPolyGroup& group, const QuillSettings& settings) {
+RefitCounts RefitAllPolylines(TR2VPolyGroup& group, const QuillSettings& settings, const core::RunControl& run) {
   RefitCounts counts;
-  WalkPreOrder(group, [&](TR2VPolyGroup& g) {
+  counts.Completed = WalkPreOrderWhile(group, [&](TR2VPolyGroup& g) {
+    if (run.StopRequested()) return false;
     auto& polygon = g.Polygon;
     counts.Before += static_cast<int64_t>(polygon.PolyPts.size());
-    const TRVPointChain& chain = PolylineChain(polygon, settings.ProfileMode);
+    const TRVPointChain& chain = PolylineChain(polygon, static_cast<int>(settings.ProfileMode));
     if (!chain.empty()) RefitPolyline(chain, polygon.PolyPts, settings);
     counts.After += static_cast<int64_t>(polygon.PolyPts.size());
+    return true;
   });
   return counts;
 }
 
-void RefitAllBeziers(TR2VPolyGroup& group, const QuillSettings& settings) {
-  WalkPreOrder(group, [&](TR2VPolyGroup& g) {
+bool RefitAllBeziers(TR2VPolyGroup& group, const QuillSettings& settings, const core::RunControl& run) {
+  return WalkPreOrderWhile(group, [&](TR2VPolyGroup& g) {
+    if (run.StopRequested()) return false;
     if (!g.Polygon.EdgeChain.empty()) RefitBezier(g.Polygon.EdgeChain, g.Polygon.BezierPts, settings);
+    return true;
   });
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/model.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 
 namespace quill::vectorize {
@@ -78,16 +79,21 @@ core::TRVPoint BezierControl(const core::TRVPoint& a, const core::TRVPoint& b, c
 void PolylineToBezier(core::TRVPointArray& points, int32_t smoothPercent);
 
 struct RefitCounts {
-  int64_t Before = 0;  // PolyPts lengths before the refit, summed over the tree
+  int64_t Before = 0;  // PolyPts lengths before the refit, summed over the groups refitted
   int64_t After = 0;   // ... and after it
+  bool Completed = true;  // false when a stop ended the refit
 };
 
 // For the group and every group below it (parents first): refit PolyPts from the chain chosen by
-// ProfileMode when that chain is not empty (otherwise the points are kept).
-RefitCounts RefitAllPolylines(core::TR2VPolyGroup& group, const core::QuillSettings& settings);
+// ProfileMode when that chain is not empty (otherwise the points are kept). The stop token is
+// polled before each group; a stop leaves the groups before it refitted and the rest as they were
+// (every outline is whole either way).
+RefitCounts RefitAllPolylines(core::TR2VPolyGroup& group, const core::QuillSettings& settings,
+                              const core::RunControl& run = {});
 
 // For the group and every group below it: refit BezierPts from the edge chain when it is not
-// empty.
-void RefitAllBeziers(core::TR2VPolyGroup& group, const core::QuillSettings& settings);
+// empty. Stops as RefitAllPolylines does; false when stopped.
+bool RefitAllBeziers(core::TR2VPolyGroup& group, const core::QuillSettings& settings,
+                     const core::RunControl& run = {});
 
 }  // namespace quill::vectorize

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <exception>
+#include <new>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -199,7 +201,8 @@ bool TraceRegionAt(const raster::Bitmap& image, core::PixelFormat variant, int32
 }
 
 int32_t TraceAllRegions(raster::Bitmap& image, core::TR2VPolyGroup& root, bool applyTransparentColor,
-                        core::Interaction& interaction) {
+                        const core::RunControl& run, core::RunResult* outcome) {
+  if (outcome != nullptr) *outcome = core::RunResult::Done();
   if (image.Empty() || image.Format() != core::PixelFormat::Bit8) return 0;
   const int32_t w = image.Width();
   const int32_t h = image.Height();
@@ -211,10 +214,13 @@ int32_t TraceAllRegions(raster::Bitmap& image, core::TR2VPolyGroup& root, bool a
 
   uint8_t* const base = image.Data();
   const size_t stride = image.Stride();
-  const auto cancel = [&]() {
+  // A stopped or failed trace leaves nothing: half a picture's regions would look like a result.
+  const auto end = [&](core::RunResult why) {
     core::ClearPolyGroup(root);
+    if (outcome != nullptr) *outcome = std::move(why);
     return 0;
   };
+  const auto cancel = [&]() { return end(core::RunResult::Stopped()); };
 
   try {
     // The marker paints traced boundaries, so it must be a value no region keeps: the
@@ -237,7 +243,7 @@ int32_t TraceAllRegions(raster::Bitmap& image, core::TR2VPolyGroup& root, bool a
     static_assert(raster::kMaxPixels <= std::numeric_limits<uint32_t>::max());
     std::vector<uint32_t> seeds;
     for (int32_t y = 0; y < h; ++y) {
-      if (interaction.AskStopOnEscape()) return cancel();
+      if (run.StopRequested()) return cancel();
       const uint8_t* row = base + static_cast<size_t>(y) * stride;
       const uint8_t* above = y > 0 ? row - stride : nullptr;
       const uint32_t rowIndex = static_cast<uint32_t>(y) * static_cast<uint32_t>(w);
@@ -273,8 +279,11 @@ int32_t TraceAllRegions(raster::Bitmap& image, core::TR2VPolyGroup& root, bool a
     const BoundaryFollower<Reader8> follower(reader, w, h, marker);
     TRVPointChain edge;
     TRVPointChain outer;
-    for (const uint32_t seed : seeds) {
-      if (interaction.AskStopOnEscape()) return cancel();
+    const int64_t seedCount = static_cast<int64_t>(seeds.size());
+    for (int64_t i = 0; i < seedCount; ++i) {
+      const uint32_t seed = seeds[static_cast<size_t>(i)];
+      if (run.StopRequested()) return cancel();
+      if ((i & 0xFFF) == 0) run.Report(core::Stage::Tracing, i, seedCount);
       const int32_t sx = static_cast<int32_t>(seed % static_cast<uint32_t>(w));
       const int32_t sy = static_cast<int32_t>(seed / static_cast<uint32_t>(w));
       uint8_t* const start = base + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx);
@@ -295,8 +304,11 @@ int32_t TraceAllRegions(raster::Bitmap& image, core::TR2VPolyGroup& root, bool a
       core::MeasurePolygon(group->Polygon);
       root.Children.push_back(std::move(group));
     }
-  } catch (const std::exception&) {
-    // Out of memory on the way: keep the polygons traced so far.
+  } catch (const std::bad_alloc&) {
+    return end(core::RunResult::Failed("not enough memory to trace a " + std::to_string(w) + " x " +
+                                       std::to_string(h) + " image"));
+  } catch (const std::exception& e) {
+    return end(core::RunResult::Failed(std::string("tracing failed: ") + e.what()));
   }
   return static_cast<int32_t>(root.Children.size());
 }

@@ -16,7 +16,7 @@
 // for the image tracer.
 #include <cstdint>
 
-#include "core/interaction.h"
+#include "core/run_control.h"
 #include "core/model.h"
 #include "raster/bitmap.h"
 
@@ -41,11 +41,13 @@ bool TraceRegionAt(const raster::Bitmap& image, core::PixelFormat variant, int32
 // it every pixel of value 1 is first rewritten to 2 and 1 serves as the marker. The image is
 // scratch: traced boundaries are painted with the marker. Each new group holds Color (the
 // traced value), its start pixel, both chains and its pixel box and area; groups keep seed
-// order (top to bottom, left to right). interaction.AskStopOnEscape() is asked before each row
-// of the seed scan and before each seed is traced; true clears root and ends with no result.
+// order (top to bottom, left to right). The stop token is polled before each row of the seed scan
+// and before each seed is traced; a stop clears root and ends with 0 and a Stopped outcome.
+// Running out of memory clears root too (outcome Failed with the reason): a partial tree is never
+// left behind as if it were the picture. Progress: Stage::Tracing with seeds traced of all seeds.
 // Returns the number of groups left under root. An empty or non-8-bit image does nothing and
-// returns 0.
+// returns 0 (outcome Done). Runs on the caller's thread; the token may be raised from any other.
 int32_t TraceAllRegions(raster::Bitmap& image, core::TR2VPolyGroup& root, bool applyTransparentColor,
-                        core::Interaction& interaction);
+                        const core::RunControl& run = {}, core::RunResult* outcome = nullptr);
 
 }  // namespace quill::vectorize

@@ -49,10 +49,11 @@ void MapOntoIndexed(raster::Bitmap& destination, const raster::Bitmap& image) {
   }
 }
 
-bool ApplyPointActionByPalette(raster::Bitmap& image, int action, core::QuillSettings& settings,
-                               core::Interaction& interaction) {
-  if (image.Format() != core::PixelFormat::Bit8) return false;
-  if (image.Empty()) return true;
+core::RunResult ApplyPointActionByPalette(raster::Bitmap& image, int action, core::QuillSettings& settings,
+                                          const core::RunControl& run) {
+  if (image.Format() != core::PixelFormat::Bit8)
+    return core::RunResult::Failed("the palette shortcut works on 8-bit images only");
+  if (image.Empty()) return core::RunResult::Done();
   // One row holding every index once, put through exactly what the whole image would go
   // through: widened to 32 bits, the action, mapped back to the palette.
   raster::Bitmap indices(256, 1, core::PixelFormat::Bit8);
@@ -60,8 +61,8 @@ bool ApplyPointActionByPalette(raster::Bitmap& image, int action, core::QuillSet
   for (int i = 0; i < 256; ++i)
     indices.ScanLine(0)[i] = static_cast<uint8_t>(i);
   raster::Bitmap colors = raster::Converted(indices, core::PixelFormat::Bit32);
-  const raster::OpResult r = raster::RunRasterAction(colors, action, settings, interaction);
-  if (!r.Done()) return true;
+  const raster::OpResult r = raster::RunRasterAction(colors, action, settings, run);
+  if (!r.Ok()) return r;
   raster::DrawBitmap(indices, colors, 0, 0);
   std::array<uint8_t, 256> lut{};
   bool identity = true;
@@ -69,13 +70,13 @@ bool ApplyPointActionByPalette(raster::Bitmap& image, int action, core::QuillSet
     lut[static_cast<size_t>(i)] = indices.ScanLine(0)[i];
     identity = identity && lut[static_cast<size_t>(i)] == i;
   }
-  if (identity) return true;  // every index keeps its colour: nothing to rewrite
+  if (identity) return core::RunResult::Done();  // every index keeps its colour: nothing to rewrite
   for (int32_t y = 0; y < image.Height(); ++y) {
     uint8_t* row = image.ScanLine(y);
     for (int32_t x = 0; x < image.Width(); ++x)
       row[x] = lut[row[x]];
   }
-  return true;
+  return core::RunResult::Done();
 }
 
 }  // namespace quill::vectorize

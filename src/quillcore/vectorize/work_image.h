@@ -1,6 +1,6 @@
 #pragma once
 // Fast, exact building blocks for the pipeline's 8-bit working image.
-#include "core/interaction.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/bitmap.h"
 
@@ -15,10 +15,10 @@ void MapOntoIndexed(raster::Bitmap& destination, const raster::Bitmap& image);
 // Applies a raster action that is a point operation (each pixel's result depends on its own
 // colour alone; "Gray Levelize Image" is one) to an 8-bit image with the result that
 // raster::ApplyRasterActionTo gives - a 32-bit copy, the action, the copy mapped back to the
-// palette - by working on the 256 palette colours once and translating the indices. Returns false,
-// with the image unchanged, for an image that is not 8-bit. A stop asked for while the palette is
-// worked on leaves the image unchanged.
-bool ApplyPointActionByPalette(raster::Bitmap& image, int action, core::QuillSettings& settings,
-                               core::Interaction& interaction);
+// palette - by working on the 256 palette colours once and translating the indices. Fails, with
+// the image unchanged, for an image that is not 8-bit. A stop raised while the palette is worked
+// on leaves the image unchanged and is reported as Stopped.
+core::RunResult ApplyPointActionByPalette(raster::Bitmap& image, int action, core::QuillSettings& settings,
+                                          const core::RunControl& run = {});
 
 }  // namespace quill::vectorize

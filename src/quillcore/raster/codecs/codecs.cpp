@@ -94,6 +94,44 @@ std::span<const ImageEncoderEntry> ImageEncoders() {
   return kEncoders;
 }
 
+std::string LowerExtension(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+bool HasRasterEncoder(const std::filesystem::path& file) {
+  const std::string ext = LowerExtension(file);
+  if (ext.size() < 2) return false;
+  for (const auto& entry : kEncoders) {
+    if (ListHas(entry.extensions, std::string_view(ext).substr(1))) return true;
+  }
+  return false;
+}
+
+std::string WritableRasterExtensions() {
+  std::string list;
+  for (const auto& entry : kEncoders) {
+    std::string_view exts = entry.extensions;
+    while (!exts.empty()) {
+      const size_t end = exts.find(';');
+      if (!list.empty()) list += ", ";
+      list += "." + std::string(exts.substr(0, end));
+      exts = end == std::string_view::npos ? std::string_view{} : exts.substr(end + 1);
+    }
+  }
+  return list;
+}
+
+std::string NotWritableReason(const std::filesystem::path& file) {
+  const std::string ext = file.extension().string();
+  return (ext.empty() ? std::string("the name has no extension")
+                      : "cannot write files with the extension '" + ext + "'") +
+         " (use " + WritableRasterExtensions() + ")";
+}
+
 DecodeResult DecodeImageMemory(std::span<const uint8_t> bytes, std::string_view extensionHint, Bitmap& out) {
   const std::string ext = NormalizedExtension(extensionHint);
   for (const ImageDecoderEntry& entry : kDecoders) {

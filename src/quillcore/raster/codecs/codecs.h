@@ -72,4 +72,14 @@ struct ImageEncoderEntry {
 std::span<const ImageDecoderEntry> ImageDecoders();
 std::span<const ImageEncoderEntry> ImageEncoders();
 
+// The extension of a file name, lower case, with its dot (".png"); empty when it has none.
+std::string LowerExtension(const std::filesystem::path& file);
+// True when an encoder writes files with the file name's extension (any case).
+bool HasRasterEncoder(const std::filesystem::path& file);
+// The writable extensions for messages and help: ".bmp, .jpg, .gif, .wmf, .png".
+std::string WritableRasterExtensions();
+// "cannot write files with the extension '.xyz' (use .bmp, ...)" or, without an extension,
+// "the name has no extension (use ...)".
+std::string NotWritableReason(const std::filesystem::path& file);
+
 }  // namespace quill::raster

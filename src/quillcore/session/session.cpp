@@ -1,0 +1,187 @@
+#include "session/session.h"
+
+#include <cmath>
+#include <exception>
+
+#include "core/rounding.h"
+#include "render/bitmap_canvas.h"
+
+namespace quill::session {
+
+class Session::Operation {
+ public:
+  explicit Operation(Session& session) : session_(session), wasBusy_(session.busy_) {
+    // A stop raised for an earlier operation must not end this one.
+    if (!wasBusy_) session_.stop_->ClearStop();
+    session_.busy_ = true;
+  }
+  ~Operation() { session_.busy_ = wasBusy_; }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+ private:
+  Session& session_;
+  bool wasBusy_;
+};
+
+Session::Session(core::QuillSettings& settings, core::Interaction& interaction, core::StopToken* stop)
+    : settings_(settings),
+      interaction_(interaction),
+      stop_(stop != nullptr ? stop : &ownStop_),
+      ras_(settings, interaction),
+      editor_(settings, ras_, interaction, progress_),
+      booleaner_(&settings),
+      edit_(editor_, booleaner_, interaction, picker_),
+      painter_(settings, display_) {
+  editor_.Stop = stop_;
+  editor_.PostProgress = false;
+  ras_.SetRunControl({stop_, nullptr});
+}
+
+void Session::SetProgress(core::ProgressSink* sink) {
+  progress_.target = sink;
+  editor_.PostProgress = sink != nullptr;
+  ras_.SetRunControl({stop_, sink});
+}
+
+bool Session::AskToStop() {
+  if (!IsBusy()) return false;
+  if (!interaction_.Confirm(kStopTaskQuestion)) return false;
+  stop_->RaiseStop();
+  return true;
+}
+
+void Session::Changed() {
+  if (documentChanged_) documentChanged_();
+}
+
+core::RunResult Session::OpenPicture(const std::string& path) {
+  Operation operation(*this);
+  // The question may be answered No: the old data then stays, and the load still goes on.
+  editor_.ReleaseAll();
+  edit_.ForgetPicks();
+  undo_.Clear();
+  if (!ras_.LoadSourceFile(path)) {
+    Changed();
+    return core::RunResult::Failed(ras_.LastError().empty() ? std::string("cannot be read") : ras_.LastError());
+  }
+  status_.clear();
+  Changed();
+  return core::RunResult::Done();
+}
+
+core::RunResult Session::LoadPicture(const std::string& path, raster::Bitmap& picture) {
+  if (ras_.LoadRasterFile(path, picture)) return core::RunResult::Done();
+  return core::RunResult::Failed(ras_.LastError().empty() ? std::string("cannot be read") : ras_.LastError());
+}
+
+bool Session::Undo() {
+  if (undo_.Empty()) return false;
+  ras_.WorkBitmap() = std::move(undo_);
+  undo_.Clear();
+  Changed();
+  return true;
+}
+
+core::RunResult Session::ApplyRasterAction(int action) {
+  if (ras_.WorkBitmap().Empty()) return core::RunResult::Done();
+  Operation operation(*this);
+  lastRasterAction_ = action;
+  raster::Bitmap before = ras_.WorkBitmap();
+  core::RunResult result = ras_.ApplyWorkAction(action);
+  if (result.status == core::RunStatus::Failed) {
+    // A failed action may have left a half-changed image; the picture stays as it was.
+    ras_.WorkBitmap() = std::move(before);
+  } else {
+    undo_ = std::move(before);
+  }
+  Changed();
+  return result;
+}
+
+vectorize::VectorizeResult Session::QuickStart(std::optional<core::TImageType> type, const SettingsStep& prepare,
+                                               const raster::Bitmap* picture) {
+  Operation operation(*this);
+  editor_.SnapshotSettings();
+  struct Restore {
+    vectorize::TQuillEditor& editor;
+    ~Restore() { editor.RestoreSettings(); }
+  } restore{editor_};
+  if (type) editor_.SetImageType(*type);
+  if (prepare && !prepare(settings_)) {
+    vectorize::VectorizeResult refused;
+    refused.Status = core::RunStatus::Refused;
+    refused.Error = "the settings were refused";
+    return refused;
+  }
+  edit_.ForgetPicks();
+  const raster::Bitmap& image = picture != nullptr ? *picture : ras_.WorkBitmap();
+  vectorize::VectorizeResult result = editor_.VectorizeImage(image, editor_.Root);
+  status_ = QuickStartStatusText(editor_.GetPolyGroupStats());
+  Changed();
+  return result;
+}
+
+vectorize::VectorizeResult Session::Vectorize() {
+  Operation operation(*this);
+  edit_.ForgetPicks();
+  vectorize::VectorizeResult result = editor_.Vectorize();
+  // What the vector editor's vectorization leaves in the program's settings.
+  if (result.Status != core::RunStatus::Declined && result.Status != core::RunStatus::Refused &&
+      !ras_.WorkBitmap().Empty()) {
+    settings_.pfQuillBmp = core::PixelFormat::Bit8;
+    if (result.Ok()) settings_.gDispMode = result.DisplayMode;
+    ras_.SetColorRef(&ras_.WorkBitmap());
+  }
+  status_ = MenuStatusText(editor_.GetPolyGroupStats());
+  Changed();
+  return result;
+}
+
+core::RunResult Session::SavePolyGroup(const std::string& file) {
+  editor_.SetEditAction(core::TEditAction::Free);
+  return output::WriteVectorFile(file, editor_.Root, output::MakeWriteContext(settings_, &interaction_));
+}
+
+output::ConvertOutcome Session::ConvertFile(const std::string& rasterFile, const std::string& vectorFile,
+                                            const SettingsStep& prepare) {
+  Operation operation(*this);
+  editor_.SnapshotSettings();
+  struct Restore {
+    vectorize::TQuillEditor& editor;
+    ~Restore() { editor.RestoreSettings(); }
+  } restore{editor_};
+  output::ConvertOutcome outcome;
+  if (prepare && !prepare(settings_)) {
+    outcome.step = output::ConvertOutcome::Step::VectorizeFailed;
+    outcome.reason = "the settings were refused";
+    return outcome;
+  }
+  output::ConvertRasterFileToVectorFile(editor_, ras_, rasterFile, vectorFile, core::PixelFormat::Bit8,
+                                        output::MakeWriteContext(settings_, &interaction_), &outcome);
+  return outcome;
+}
+
+ViewTransform Session::PaintPolyGroups(render::Canvas& canvas, int32_t width, int32_t height,
+                                       core::TDisplayMode mode) {
+  const raster::Bitmap& work = ras_.WorkBitmap();
+  const double resolution = settings_.VectorResolution < 1 ? 1.0 : settings_.VectorResolution;
+  const ViewTransform transform = ViewTransform::For(width, height, work.Width(), work.Height(),
+                                                     work.Width() * resolution, work.Height() * resolution);
+  // The view paints in the mode asked for, not necessarily the one the settings hold.
+  core::QuillSettings paintSettings = settings_;
+  paintSettings.gDispMode = mode;
+  render::ViewPainter painter(paintSettings, display_);
+  painter.ScreenPerVector = transform.ScreenPerVector;
+  display_.PolygonSeqCounter = 0;
+  canvas.SetPenMode(render::PenMode::Copy);
+  canvas.SetPenColor(render::kWhite);
+  canvas.SetBrushColor(render::kWhite);
+  canvas.SetBrushStyle(render::BrushStyle::Solid);
+  canvas.FillRect({0, 0, width, height});
+  painter.DrawPolyGroup(canvas, &editor_.Root);
+  painter.OverlayWorkingImage(canvas, work, &editor_.Root);
+  return transform;
+}
+
+}  // namespace quill::session
