@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <thread>
+
 #include "core/counted_instance.h"
 #include "core/interaction.h"
 #include "core/run_control.h"
@@ -49,12 +52,7 @@ TEST(CountedInstance, FirstCreatesLastReleases) {
 
 TEST(Interaction, ScriptedAnswersAndBusyScope) {
   ScriptedInteraction ui;
-  ui.stopAnswers = {false, true};
   ui.confirmAnswers = {true};
-  EXPECT_FALSE(ui.AskStopOnEscape());
-  EXPECT_TRUE(ui.AskStopOnEscape());
-  EXPECT_FALSE(ui.AskStopOnEscape());  // exhausted
-  EXPECT_EQ(ui.stopChecks, 3);
   EXPECT_TRUE(ui.Confirm("Stop Current Task?"));
   EXPECT_FALSE(ui.Confirm("again"));
   EXPECT_EQ(ui.questions.front(), "Stop Current Task?");
@@ -66,17 +64,49 @@ TEST(Interaction, ScriptedAnswersAndBusyScope) {
   EXPECT_EQ(ui.busyDepth, 0);
 }
 
-TEST(Interaction, NonInteractiveStopsOnlyOnRequest) {
+TEST(Interaction, NonInteractiveTakesTheDefaultAnswer) {
   NonInteractive ui(/*confirmAnswer=*/false);
-  EXPECT_FALSE(ui.AskStopOnEscape());
   EXPECT_FALSE(ui.Confirm("Override existent file 'x' ?"));
-  ui.RequestStop();
-  EXPECT_TRUE(ui.AskStopOnEscape());
   ui.Inform("File saved as...");
   EXPECT_EQ(ui.Messages().size(), 1u);
+}
+
+TEST(RunControl, TokenScriptAndProgress) {
+  // A token raised on another thread is seen by the polling one, and clearing it starts anew.
+  StopToken token;
+  EXPECT_FALSE(token.StopRequested());
+  std::thread([&token] { token.RaiseStop(); }).join();
+  EXPECT_TRUE(token.StopRequested());
+  token.ClearStop();
+  EXPECT_FALSE(token.StopRequested());
+  EXPECT_FALSE(NeverStop().StopRequested());
+
+  // The script answers in order, then falls back to the token itself.
+  ScriptedStop script;
+  ScriptedStop::StopAfter(script, 2);
+  EXPECT_FALSE(script.StopRequested());
+  EXPECT_FALSE(script.StopRequested());
+  EXPECT_TRUE(script.StopRequested());
+  EXPECT_FALSE(script.StopRequested());
+  script.RaiseStop();
+  EXPECT_TRUE(script.StopRequested());
+  EXPECT_EQ(script.polls, 5);
+
+  // A run without a sink reports nowhere; with one, every report arrives in order.
+  RunControl quiet;
+  quiet.Report(Stage::Traced, 3);
   RecordingProgress progress;
-  progress.Post(1, 20);
-  EXPECT_EQ(progress.posts.back(), (std::pair<int32_t, int32_t>{1, 20}));
+  const RunControl run{&token, &progress};
+  run.Report(Stage::Tracing, 5, 10);
+  run.Report(Stage::Traced, 3);
+  ASSERT_EQ(progress.reports.size(), 2u);
+  EXPECT_EQ(progress.reports[0].stage, Stage::Tracing);
+  EXPECT_EQ(progress.reports[0].done, 5);
+  EXPECT_EQ(progress.reports[0].total, 10);
+  EXPECT_EQ(Name(progress.reports[1].stage), "Traced");
+
+  EXPECT_EQ(Name(RunStatus::Stopped), "Stopped");
+  EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/ini_file.h"
 #include "core/settings.h"
+#include "core/settings_table.h"
 
 namespace quill::core {
 namespace {
@@ -53,13 +54,13 @@ TEST(SettingsDefaults, StartUpValues) {
   EXPECT_EQ(s.Threshold, 125);
   EXPECT_EQ(s.Level, 5);
   EXPECT_EQ(s.Luma, 100);
-  EXPECT_EQ(s.pfQuillBmp, 3);
-  EXPECT_EQ(s.ConvertMode, 1);
+  EXPECT_EQ(s.pfQuillBmp, PixelFormat::Bit8);
+  EXPECT_EQ(s.ConvertMode, TConvertMode::ScaleDown);
   EXPECT_TRUE(s.LayerPoygons);
   EXPECT_EQ(s.InOutLineShiftPxl, 5);
   EXPECT_EQ(s.VectorResolution, 10);
-  EXPECT_EQ(s.ImageType, 3);
-  EXPECT_EQ(s.LineType, 1);
+  EXPECT_EQ(s.ImageType, TImageType::Photo);
+  EXPECT_EQ(s.LineType, TLineType::BezierCurve);
   EXPECT_EQ(s.OutputRoot, "/home/u/");
   EXPECT_TRUE(s.AutoDemoPlay);
   // The sequence 0,1,2,... gives red 63*(1+0), green 63*(1+1), blue 63*(1+2) for the first colour.
@@ -97,8 +98,8 @@ TEST_F(SettingsFileTest, WrittenThenReadGivesTheSameRecord) {
   s.DegTolerance = -7;
   s.OutputRoot = "/data/my out/";
   s.ApplyTransParentColor = true;
-  s.LineType = 0;
-  s.gDispMode = 5;
+  s.LineType = TLineType::PolyLine;
+  s.gDispMode = TDisplayMode::PolyBezier;
   s.AutoDemoPlay = false;
   ASSERT_TRUE(SaveSettings(dir_ / "VovArAde.ini", s));
   EXPECT_EQ(Load(dir_ / "VovArAde.ini"), s);
@@ -143,8 +144,8 @@ TEST_F(SettingsFileTest, ReadingRules) {
       {"Raster", "Threshold=254", [](auto& s) { return s.Threshold; }, 254},
       {"Raster", "Level=255", [](auto& s) { return s.Level; }, 0},
       {"Raster", "Luma=7", [](auto& s) { return s.Luma; }, 7},
-      {"Raster", "pfQuillBmp=257", [](auto& s) { return s.pfQuillBmp; }, 1},
-      {"Raster", "ConvertMode=-1", [](auto& s) { return s.ConvertMode; }, 255},
+      {"Raster", "pfQuillBmp=257", [](auto& s) { return static_cast<int64_t>(s.pfQuillBmp); }, 1},
+      {"Raster", "ConvertMode=-1", [](auto& s) { return static_cast<int64_t>(s.ConvertMode); }, 255},
       {"Raster", "blAutoThreshHold=-5", [](auto& s) { return s.blAutoThreshHold; }, 1},
       {"Vector", "VecTolerance=31", [](auto& s) { return s.VecTolerance; }, 0},
       {"Vector", "VecTolerance=-3", [](auto& s) { return s.VecTolerance; }, -3},
@@ -155,8 +156,8 @@ TEST_F(SettingsFileTest, ReadingRules) {
       {"Vector", "InOutLineShiftPxl=-4", [](auto& s) { return s.InOutLineShiftPxl; }, 2},
       {"Vector", "DelPolygonPxlW=1030", [](auto& s) { return s.DelPolygonPxlW; }, 6},
       {"Vector", "bzSmoothFactor=151", [](auto& s) { return s.bzSmoothFactor; }, 0},
-      {"Vector", "PenDrawingStyle=3", [](auto& s) { return s.PenDrawingStyle; }, 1},
-      {"Vector", "ImageType=258", [](auto& s) { return s.ImageType; }, 2},
+      {"Vector", "PenDrawingStyle=3", [](auto& s) { return static_cast<int64_t>(s.PenDrawingStyle); }, 1},
+      {"Vector", "ImageType=258", [](auto& s) { return static_cast<int64_t>(s.ImageType); }, 2},
       {"Vector", "LayerColors[4]=-1", [](auto& s) { return s.LayerColors[4]; }, -1},
       {"Vector", "ErasedBranchWidth=-9", [](auto& s) { return s.ErasedBranchWidth; }, -9},
       // Section and key names compare without case, as the platform's ini functions do.
@@ -176,7 +177,7 @@ TEST_F(SettingsFileTest, MissingKeysTakeTheirOwnDefaults) {
   EXPECT_EQ(s.OutputRoot, "/home/u/");
   for (int32_t c : s.LayerColors)
     EXPECT_EQ(c, 255);
-  EXPECT_EQ(s.LineType, 1);
+  EXPECT_EQ(s.LineType, TLineType::BezierCurve);
   EXPECT_TRUE(s.LayerPoygons);
 }
 
@@ -293,6 +294,89 @@ TEST_F(SettingsFileTest, ApplicationInformationFile) {
   EXPECT_EQ(ini->ReadString("Application Info", "mApplicationPath"), "/opt/quill/");
   EXPECT_EQ(ini->ReadInteger("TDataManager", "mDataManager"), 0);
   EXPECT_TRUE(ini->ReadString("Maker", "DateTime").has_value());
+}
+
+// The table is the one description of the keys: its start-up values are the record's own
+// defaults, and every key reads back what the program wrote, for the values at the edges of each
+// reading rule as well.
+TEST(SettingsTable, DefaultsMatchTheRecordAndEveryKeyRoundTrips) {
+  const QuillSettings plain;
+  QuillSettings started;
+  SetDefaultSettings(started, [](uint32_t) { return 0u; }, "");
+  for (const auto& row : SettingsTable()) {
+    if (row.get == nullptr) continue;
+    if (row.key.rfind("LayerColors[", 0) != 0) EXPECT_EQ(row.get(plain), row.startupDefault) << row.key;
+    EXPECT_EQ(FindSetting(row.key), &row);
+  }
+  EXPECT_EQ(SettingsTable().size(), 35u);
+  EXPECT_EQ(FindSetting("layerpoygons")->section, "Vector");
+  EXPECT_EQ(FindSetting("NoSuchKey"), nullptr);
+
+  // Values a stored record can hold: each rule's own edges (the largest value the modulus keeps,
+  // negative values it keeps, bytes at 0 and 254, every byte of an enumeration).
+  const std::vector<int32_t> candidates = {-90, -3, -1, 0, 1, 2, 9, 30, 90, 150, 254, 255, 1023, 99999, -99999};
+  for (const auto& row : SettingsTable()) {
+    if (row.get == nullptr) continue;
+    for (int32_t value : candidates) {
+      QuillSettings s = started;
+      // Only what reading the value stores is something the program can have written.
+      std::vector<std::string> warnings;
+      if (!ApplySettingAssignment(s, row.key + "=" + std::to_string(value), warnings, nullptr)) {
+        ADD_FAILURE() << row.key;
+        continue;
+      }
+      // The pen style's rule (mod 2) keeps the sign in a byte: -1 is stored as 255, which reads
+      // back as 1. Only its own values are a round trip.
+      if (row.key == "PenDrawingStyle" && value < 0) continue;
+      QuillSettings again = started;
+      ReadSettingsText(SettingsText(s), again, "");
+      EXPECT_EQ(again, s) << row.key << "=" << value;
+    }
+  }
+}
+
+TEST(SettingsTable, AssignmentsReadValuesByTheFileRules) {
+  struct Case {
+    const char* assignment;
+    std::function<int64_t(const QuillSettings&)> field;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"VecTolerance=31", [](auto& s) { return s.VecTolerance; }, 0},
+      {"degtolerance=95", [](auto& s) { return s.DegTolerance; }, 4},
+      {"Level=255", [](auto& s) { return s.Level; }, 0},
+      {"Level=abc", [](auto& s) { return s.Level; }, 10},  // unreadable: the missing-key default
+      {"LineType=x", [](auto& s) { return static_cast<int64_t>(s.LineType); }, 1},  // keeps its value
+      {"ImageType=258", [](auto& s) { return static_cast<int64_t>(s.ImageType); }, 2},
+      {"InOutLineShiftPxl= -4 ", [](auto& s) { return s.InOutLineShiftPxl; }, 2},
+      {"blDelSmallPolygon=7", [](auto& s) { return s.blDelSmallPolygon; }, 1},
+  };
+  for (const auto& c : cases) {
+    QuillSettings s;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(ApplySettingAssignment(s, c.assignment, warnings, &error)) << c.assignment << ": " << error;
+    EXPECT_EQ(c.field(s), c.expected) << c.assignment;
+    EXPECT_TRUE(warnings.empty()) << c.assignment;
+  }
+
+  QuillSettings s;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(ApplySettingAssignment(s, "OutputRoot= /data/out/ ", warnings, nullptr));
+  EXPECT_EQ(s.OutputRoot, "/data/out/");
+  // A rejected byte keeps the value and says so.
+  ASSERT_TRUE(ApplySettingAssignment(s, "Threshold=300", warnings, nullptr));
+  EXPECT_EQ(s.Threshold, 125);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Threshold"), std::string::npos);
+
+  const QuillSettings before = s;
+  for (const char* bad : {"NoSuchKey=1", "=5", "Threshold", "OutputRoot=a\nb"}) {
+    std::string error;
+    EXPECT_FALSE(ApplySettingAssignment(s, bad, warnings, &error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+    EXPECT_EQ(s, before) << bad;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 
+#include "scripted_run.h"
 #include "core/enums.h"
 #include "raster/convert.h"
 #include "raster/effects.h"
@@ -28,52 +29,50 @@ Bitmap Noise(int32_t w, int32_t h, PixelFormat format = PixelFormat::Bit32, unsi
 class Dispatch : public ::testing::Test {
  protected:
   core::QuillSettings settings;
-  core::ScriptedInteraction interaction;
+  testing::ScriptedRun run;
 };
 
 TEST_F(Dispatch, ActionsOutOfRangeAndNoLeaveTheImageAlone) {
   for (int action : {-1, 0, 24, 25, 300}) {
     Bitmap image = Noise(5, 4);
     const Bitmap before = image;
-    EXPECT_TRUE(ApplyRasterActionTo(image, action, settings, interaction).Done());
+    EXPECT_TRUE(ApplyRasterActionTo(image, action, settings, run).Ok());
     EXPECT_EQ(image, before) << action;
   }
-  EXPECT_EQ(interaction.stopChecks, 0);
+  EXPECT_EQ(run.stop.polls, 0);
   Bitmap empty;
-  EXPECT_TRUE(ApplyRasterActionTo(empty, 4, settings, interaction).Done());
+  EXPECT_TRUE(ApplyRasterActionTo(empty, 4, settings, run).Ok());
 }
 
 TEST_F(Dispatch, NoPassesOtherFormatsThroughA32BitCopy) {
   Bitmap image = Noise(5, 4, PixelFormat::Bit16);
   Bitmap expected = image;
   DrawBitmap(expected, Converted(image, PixelFormat::Bit32), 0, 0);
-  EXPECT_TRUE(ApplyRasterActionTo(image, 24, settings, interaction).Done());
+  EXPECT_TRUE(ApplyRasterActionTo(image, 24, settings, run).Ok());
   EXPECT_EQ(image.Format(), PixelFormat::Bit16);
   EXPECT_EQ(image, expected);
-  EXPECT_EQ(interaction.busyCalls, 1);
-  EXPECT_EQ(interaction.busyDepth, 0);
 }
 
 // Each action number reaches its own operation.
 struct Wiring {
   int action;
-  std::function<OpResult(Bitmap&, core::QuillSettings&, core::Interaction&)> run;
+  std::function<OpResult(Bitmap&, core::QuillSettings&, const core::RunControl&)> run;
 };
 
 TEST_F(Dispatch, EveryActionRunsItsOperation) {
   std::vector<Wiring> table;
   for (int action = 1; action <= 19; ++action) {
-    table.push_back({action, [action](Bitmap& b, core::QuillSettings& s, core::Interaction& i) {
+    table.push_back({action, [action](Bitmap& b, core::QuillSettings& s, const core::RunControl& i) {
                        return ApplyToneAction(b, action, s, i);
                      }});
   }
   table.push_back(
-      {20, [](Bitmap& b, core::QuillSettings&, core::Interaction& i) { return WaterPaintImage(b, i); }});
+      {20, [](Bitmap& b, core::QuillSettings&, const core::RunControl& i) { return WaterPaintImage(b, i); }});
   table.push_back(
-      {21, [](Bitmap& b, core::QuillSettings&, core::Interaction& i) { return GetOutline(b, i); }});
-  table.push_back({22, [](Bitmap& b, core::QuillSettings&, core::Interaction& i) { return DeNoise(b, i); }});
+      {21, [](Bitmap& b, core::QuillSettings&, const core::RunControl& i) { return GetOutline(b, i); }});
+  table.push_back({22, [](Bitmap& b, core::QuillSettings&, const core::RunControl& i) { return DeNoise(b, i); }});
   table.push_back(
-      {23, [](Bitmap& b, core::QuillSettings&, core::Interaction& i) { return Phosphorescent(b, i); }});
+      {23, [](Bitmap& b, core::QuillSettings&, const core::RunControl& i) { return Phosphorescent(b, i); }});
   // Noise on the left, a white patch on the right so the outline has something to mark.
   Bitmap input = Noise(14, 8);
   for (int32_t y = 0; y < 8; ++y)
@@ -84,8 +83,8 @@ TEST_F(Dispatch, EveryActionRunsItsOperation) {
     Bitmap direct = viaDispatch;
     core::QuillSettings a = settings, b = settings;
     a.blAutoThreshHold = b.blAutoThreshHold = true;
-    ASSERT_TRUE(ApplyRasterActionTo(viaDispatch, w.action, a, interaction).Done());
-    ASSERT_TRUE(w.run(direct, b, interaction).Done());
+    ASSERT_TRUE(ApplyRasterActionTo(viaDispatch, w.action, a, run).Ok());
+    ASSERT_TRUE(w.run(direct, b, run).Ok());
     EXPECT_EQ(viaDispatch, direct) << core::Name(static_cast<TRasterAction>(w.action));
     EXPECT_EQ(a, b);
     EXPECT_NE(viaDispatch, input) << core::Name(static_cast<TRasterAction>(w.action));
@@ -99,11 +98,11 @@ TEST_F(Dispatch, EightBitImageKeepsItsFormatWithTheResultMappedIntoItsPalette) {
   Bitmap image = Noise(6, 5, PixelFormat::Bit8);
   Bitmap work = Converted(image, PixelFormat::Bit32);
   ASSERT_TRUE(
-      ApplyToneAction(work, static_cast<int>(TRasterAction::GrayImage), settings, interaction).Done());
+      ApplyToneAction(work, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
   Bitmap expected = image;
   DrawBitmap(expected, work, 0, 0);
   ASSERT_TRUE(
-      ApplyRasterActionTo(image, static_cast<int>(TRasterAction::GrayImage), settings, interaction).Done());
+      ApplyRasterActionTo(image, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
   EXPECT_EQ(image.Format(), PixelFormat::Bit8);
   EXPECT_EQ(image, expected);
 }
@@ -112,18 +111,17 @@ TEST_F(Dispatch, FailureOnACopyLeavesTheImageUnchanged) {
   Bitmap image = Noise(kToneRowLimit + 1, 2, PixelFormat::Bit24);
   const Bitmap before = image;
   const OpResult result =
-      ApplyRasterActionTo(image, static_cast<int>(TRasterAction::BrightenImage), settings, interaction);
+      ApplyRasterActionTo(image, static_cast<int>(TRasterAction::BrightenImage), settings, run);
   EXPECT_EQ(result.status, OpStatus::Failed);
   EXPECT_EQ(image, before);
-  EXPECT_EQ(interaction.busyDepth, 0);
 }
 
 TEST_F(Dispatch, StopOnACopyShowsTheRowsDone) {
   Bitmap image = Noise(4, 3, PixelFormat::Bit24);
   const Bitmap before = image;
-  interaction.stopAnswers = {false, true};
+  run.stop.answers = {false, true};
   const OpResult result =
-      ApplyRasterActionTo(image, static_cast<int>(TRasterAction::GrayImage), settings, interaction);
+      ApplyRasterActionTo(image, static_cast<int>(TRasterAction::GrayImage), settings, run);
   EXPECT_EQ(result.status, OpStatus::Stopped);
   const uint8_t* row0 = image.ScanLine(0);
   EXPECT_EQ(row0[0], row0[1]);
@@ -134,19 +132,19 @@ TEST_F(Dispatch, StopOnACopyShowsTheRowsDone) {
 TEST_F(Dispatch, WorkActionConvertsTheWorkingImageFirst) {
   for (int action : {0, 25, 24, 4}) {
     Bitmap work = Noise(5, 3, PixelFormat::Bit8);
-    ASSERT_TRUE(ApplyWorkActionTo(work, action, settings, interaction).Done());
+    ASSERT_TRUE(ApplyWorkActionTo(work, action, settings, run).Ok());
     EXPECT_EQ(work.Format(), PixelFormat::Bit32) << action;
   }
   Bitmap work = Noise(5, 3, PixelFormat::Bit24);
   const Bitmap asIs = Converted(work, PixelFormat::Bit32);
   ASSERT_TRUE(
-      ApplyWorkActionTo(work, static_cast<int>(TRasterAction::GrayImage), settings, interaction).Done());
+      ApplyWorkActionTo(work, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
   const uint8_t* p = work.ScanLine(2) + 4 * 4;
   const uint8_t* q = asIs.ScanLine(2) + 4 * 4;
   EXPECT_EQ(p[0], (q[0] + q[1] + q[2]) / 3);
 }
 
-TEST(EditorActions, SwallowFailuresAndUseTheEditorsSettings) {
+TEST(EditorActions, ReportFailuresAndUseTheEditorsSettings) {
   core::QuillSettings settings;
   settings.blAutoThreshHold = true;
   settings.Threshold = 1;
@@ -155,8 +153,12 @@ TEST(EditorActions, SwallowFailuresAndUseTheEditorsSettings) {
 
   Bitmap wide = Noise(kToneRowLimit + 1, 1, PixelFormat::Bit24);
   const Bitmap before = wide;
-  editor.ApplyRasterAction(wide, static_cast<int>(TRasterAction::DarkenImage));
+  // The failure comes back with its reason; the image stays as it was.
+  const OpResult failed = editor.ApplyRasterAction(wide, static_cast<int>(TRasterAction::DarkenImage));
+  EXPECT_EQ(failed.status, OpStatus::Failed);
+  EXPECT_FALSE(failed.reason.empty());
   EXPECT_EQ(wide, before);
+  EXPECT_EQ(interaction.busyCalls, 1);
   EXPECT_EQ(interaction.busyDepth, 0);
 
   // Half black, half white: the automatic threshold lands in the shared settings.

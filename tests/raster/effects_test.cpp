@@ -1,3 +1,4 @@
+#include "scripted_run.h"
 #include "raster/effects.h"
 
 #include <gtest/gtest.h>
@@ -109,9 +110,9 @@ TEST(WaterPaint, MatchesTheDefinitionOnPaletteNoise) {
         image.ScanLine(y)[4 * x + 3] = 99;
       }
     }
-    core::ScriptedInteraction interaction;
-    ASSERT_TRUE(WaterPaintImage(image, interaction).Done());
-    EXPECT_EQ(interaction.stopChecks, 2 * h);
+    testing::ScriptedRun run;
+    ASSERT_TRUE(WaterPaintImage(image, run).Ok());
+    EXPECT_EQ(run.stop.polls, 2 * h);
     const std::vector<uint8_t> expected = ReferenceWaterPaint(indices, w, h);
     int wrong = 0;
     for (int32_t y = 0; y < h; ++y) {
@@ -130,21 +131,21 @@ TEST(WaterPaint, TieInATwoByTwoWindowGoesToThePixelItself) {
   Bitmap image = Filled(2, 2, a);
   Set(image, 1, 0, b);
   Set(image, 0, 1, b);
-  core::ScriptedInteraction interaction;
-  ASSERT_TRUE(WaterPaintImage(image, interaction).Done());
+  testing::ScriptedRun run;
+  ASSERT_TRUE(WaterPaintImage(image, run).Ok());
   EXPECT_EQ(At(image, 0, 0), a);
 }
 
 TEST(WaterPaint, UniformImageOnlyMovesToTheNearestPaletteColour) {
   Bitmap image = Filled(30, 20, kWhite);
-  core::ScriptedInteraction interaction;
-  ASSERT_TRUE(WaterPaintImage(image, interaction).Done());
+  testing::ScriptedRun run;
+  ASSERT_TRUE(WaterPaintImage(image, run).Ok());
   EXPECT_EQ(image, Filled(30, 20, kWhite));
 
   Bitmap odd = Filled(5, 4, {3, 130, 251});
   const PaletteMapper mapper(Cube256Palette());
   const Bgr nearest = PaletteColor(mapper.Nearest(251, 130, 3));
-  ASSERT_TRUE(WaterPaintImage(odd, interaction).Done());
+  ASSERT_TRUE(WaterPaintImage(odd, run).Ok());
   EXPECT_EQ(At(odd, 4, 3), nearest);
   EXPECT_EQ(At(odd, 0, 0), nearest);
 }
@@ -162,19 +163,19 @@ TEST(WaterPaint, StopInEitherPassLeavesTheImageAsItWas) {
     large.Data()[i] = static_cast<uint8_t>(random());
   const Bitmap largeBefore = large;
   for (int stopAt : {1, 20, 100, 101, 133}) {
-    core::ScriptedInteraction interaction;
-    interaction.stopAnswers.assign(static_cast<size_t>(stopAt - 1), false);
-    interaction.stopAnswers.push_back(true);
-    EXPECT_EQ(WaterPaintImage(large, interaction).status, OpStatus::Stopped);
-    EXPECT_EQ(interaction.stopChecks, stopAt);
+    testing::ScriptedRun run;
+    run.stop.answers.assign(static_cast<size_t>(stopAt - 1), false);
+    run.stop.answers.push_back(true);
+    EXPECT_EQ(WaterPaintImage(large, run).status, OpStatus::Stopped);
+    EXPECT_EQ(run.stop.polls, stopAt);
     EXPECT_EQ(large, largeBefore);
   }
   for (int stopAt : {1, 4, 5, 8}) {
-    core::ScriptedInteraction interaction;
-    interaction.stopAnswers.assign(static_cast<size_t>(stopAt - 1), false);
-    interaction.stopAnswers.push_back(true);
-    EXPECT_EQ(WaterPaintImage(image, interaction).status, OpStatus::Stopped);
-    EXPECT_EQ(interaction.stopChecks, stopAt);
+    testing::ScriptedRun run;
+    run.stop.answers.assign(static_cast<size_t>(stopAt - 1), false);
+    run.stop.answers.push_back(true);
+    EXPECT_EQ(WaterPaintImage(image, run).status, OpStatus::Stopped);
+    EXPECT_EQ(run.stop.polls, stopAt);
     EXPECT_EQ(image, before);
   }
 }
@@ -182,11 +183,11 @@ TEST(WaterPaint, StopInEitherPassLeavesTheImageAsItWas) {
 TEST(WaterPaint, OtherFormatsGoThroughA32BitCopy) {
   Bitmap indexed(4, 4, PixelFormat::Bit8);
   indexed.ScanLine(0)[0] = 215;
-  core::ScriptedInteraction interaction;
-  ASSERT_TRUE(WaterPaintImage(indexed, interaction).Done());
+  testing::ScriptedRun run;
+  ASSERT_TRUE(WaterPaintImage(indexed, run).Ok());
   EXPECT_EQ(indexed.Format(), PixelFormat::Bit8);
   Bitmap empty;
-  EXPECT_TRUE(WaterPaintImage(empty, interaction).Done());
+  EXPECT_TRUE(WaterPaintImage(empty, run).Ok());
 }
 
 TEST(GetOutline, InnerPixelsOfUniformPatchesBecomeTheMark) {
@@ -197,9 +198,9 @@ TEST(GetOutline, InnerPixelsOfUniformPatchesBecomeTheMark) {
     for (int32_t x = 4; x < 8; ++x)
       Set(image, x, y, kWhite);
   }
-  core::ScriptedInteraction interaction;
-  ASSERT_TRUE(GetOutline(image, interaction).Done());
-  EXPECT_EQ(interaction.stopChecks, 2 * 6 + 4);
+  testing::ScriptedRun run;
+  ASSERT_TRUE(GetOutline(image, run).Ok());
+  EXPECT_EQ(run.stop.polls, 2 * 6 + 4);
   for (int32_t y = 0; y < 6; ++y) {
     for (int32_t x = 0; x < 8; ++x) {
       const Bgr own = x < 4 ? kBlack : kWhite;
@@ -221,9 +222,9 @@ TEST(GetOutline, ShortRunsAndDifferentNeighboursStay) {
     Set(image, 2, 1, a);
     if (belowDiffers) Set(image, 4, 2, b);
     Bitmap painted = image;
-    core::ScriptedInteraction interaction;
-    ASSERT_TRUE(WaterPaintImage(painted, interaction).Done());
-    ASSERT_TRUE(GetOutline(image, interaction).Done());
+    testing::ScriptedRun run;
+    ASSERT_TRUE(WaterPaintImage(painted, run).Ok());
+    ASSERT_TRUE(GetOutline(image, run).Ok());
     Bitmap expected = painted;
     // Only runs of three or more in row 1 can change: here 3..5 (b at 0, a at 1..5 is one run).
     // Work it out on the painted image instead of assuming the painting's result.
@@ -245,11 +246,11 @@ TEST(GetOutline, ShortRunsAndDifferentNeighboursStay) {
 
 TEST(GetOutline, StopKeepsTheRowsDone) {
   Bitmap image = Filled(5, 5, kWhite);
-  core::ScriptedInteraction interaction;
-  interaction.stopAnswers.assign(10, false);  // both passes of the painting
-  interaction.stopAnswers.push_back(false);   // row 1
-  interaction.stopAnswers.push_back(true);    // row 2
-  EXPECT_EQ(GetOutline(image, interaction).status, OpStatus::Stopped);
+  testing::ScriptedRun run;
+  run.stop.answers.assign(10, false);  // both passes of the painting
+  run.stop.answers.push_back(false);   // row 1
+  run.stop.answers.push_back(true);    // row 2
+  EXPECT_EQ(GetOutline(image, run).status, OpStatus::Stopped);
   EXPECT_EQ(At(image, 2, 1), kMark);
   EXPECT_EQ(At(image, 2, 2), kWhite);
 }
@@ -257,9 +258,9 @@ TEST(GetOutline, StopKeepsTheRowsDone) {
 TEST(DeNoise, SinglePixelBecomesATwoByTwoBlock) {
   Bitmap image = Filled(12, 12, kBlack, 9);
   Set(image, 5, 5, kWhite);
-  core::ScriptedInteraction interaction;
-  ASSERT_TRUE(DeNoise(image, interaction).Done());
-  EXPECT_EQ(interaction.stopChecks, 10);
+  testing::ScriptedRun run;
+  ASSERT_TRUE(DeNoise(image, run).Ok());
+  EXPECT_EQ(run.stop.polls, 10);
   for (int32_t y = 0; y < 12; ++y) {
     for (int32_t x = 0; x < 12; ++x) {
       const bool white = (x == 5 || x == 6) && (y == 5 || y == 6);
@@ -273,8 +274,8 @@ TEST(DeNoise, OnePixelWideVerticalLineIsWidened) {
   Bitmap image = Filled(6, 6, kBlack);
   for (int32_t y = 0; y < 6; ++y)
     Set(image, 2, y, kWhite);
-  core::ScriptedInteraction interaction;
-  ASSERT_TRUE(DeNoise(image, interaction).Done());
+  testing::ScriptedRun run;
+  ASSERT_TRUE(DeNoise(image, run).Ok());
   // Rows 1..4 each paint their right neighbour; a white pixel then has white above and below.
   for (int32_t y = 1; y <= 4; ++y)
     EXPECT_EQ(At(image, 3, y), kWhite) << y;
@@ -286,21 +287,21 @@ TEST(DeNoise, OnePixelWideVerticalLineIsWidened) {
 TEST(DeNoise, StopAndLimits) {
   Bitmap image = Filled(6, 6, kBlack);
   Set(image, 2, 3, kWhite);
-  core::ScriptedInteraction interaction;
-  interaction.stopAnswers = {false, true};
+  testing::ScriptedRun run;
+  run.stop.answers = {false, true};
   const Bitmap before = image;
-  EXPECT_EQ(DeNoise(image, interaction).status, OpStatus::Stopped);
+  EXPECT_EQ(DeNoise(image, run).status, OpStatus::Stopped);
   EXPECT_EQ(image, before);  // row 1 had nothing to widen, row 3 was never reached
 
   Bitmap wide = Filled(kEffectRowLimit + 1, 3, kBlack);
   Set(wide, 5, 1, kWhite);
   const Bitmap wideBefore = wide;
-  core::ScriptedInteraction again;
+  testing::ScriptedRun again;
   EXPECT_EQ(DeNoise(wide, again).status, OpStatus::Failed);
   EXPECT_EQ(wide, wideBefore);
 
   Bitmap rgb(4, 4, PixelFormat::Bit24);
-  EXPECT_TRUE(DeNoise(rgb, again).Done());
+  EXPECT_TRUE(DeNoise(rgb, again).Ok());
 }
 
 TEST(Phosphorescent, DarkPixelsAreLiftedToTheMean) {
@@ -310,17 +311,17 @@ TEST(Phosphorescent, DarkPixelsAreLiftedToTheMean) {
   Set(image, 1, 0, {140, 140, 140});
   image.ScanLine(0)[3] = 44;
   image.ScanLine(0)[7] = 44;
-  core::ScriptedInteraction interaction;
-  ASSERT_TRUE(Phosphorescent(image, interaction).Done());
+  testing::ScriptedRun run;
+  ASSERT_TRUE(Phosphorescent(image, run).Ok());
   EXPECT_EQ(At(image, 0, 0), (Bgr{83, 100, 117}));  // ratio 100 / 60, halves to even
   EXPECT_EQ(image.ScanLine(0)[3], 0);
   EXPECT_EQ(At(image, 1, 0), (Bgr{140, 140, 140}));
   EXPECT_EQ(image.ScanLine(0)[7], 44);
-  EXPECT_EQ(interaction.stopChecks, 1);
+  EXPECT_EQ(run.stop.polls, 1);
 
   Bitmap black(2, 1, PixelFormat::Bit32);
   Set(black, 1, 0, {200, 200, 200});
-  ASSERT_TRUE(Phosphorescent(black, interaction).Done());
+  ASSERT_TRUE(Phosphorescent(black, run).Ok());
   EXPECT_EQ(At(black, 0, 0), (Bgr{100, 100, 100}));
 }
 
@@ -329,14 +330,14 @@ TEST(Phosphorescent, EqualIntensitiesAndAStopChangeNothing) {
   Set(image, 0, 0, {30, 60, 90});
   Set(image, 1, 0, {60, 60, 60});
   const Bitmap before = image;
-  core::ScriptedInteraction interaction;
-  ASSERT_TRUE(Phosphorescent(image, interaction).Done());
+  testing::ScriptedRun run;
+  ASSERT_TRUE(Phosphorescent(image, run).Ok());
   EXPECT_EQ(image, before);
 
   Set(image, 1, 0, {250, 250, 250});
   const Bitmap brighter = image;
-  interaction.stopAnswers = {true};
-  EXPECT_EQ(Phosphorescent(image, interaction).status, OpStatus::Stopped);
+  run.stop.answers = {true};
+  EXPECT_EQ(Phosphorescent(image, run).status, OpStatus::Stopped);
   EXPECT_EQ(image, brighter);
 }
 

@@ -86,7 +86,7 @@ TEST(FilterTable, CaptionsAndKernels) {
 TEST(Filters, UniformImageKeepsItsValueUnlessTheWeightsSumToZero) {
   for (int filter = 0; filter < kFilterCount; ++filter) {
     Bitmap image = GreyImage(4, 3, std::vector<int>(12, 90), 33);
-    EXPECT_TRUE(ApplyFilterTo(image, filter).Done());
+    EXPECT_TRUE(ApplyFilterTo(image, filter).Ok());
     const bool zeroSum = FilterCaptions()[static_cast<size_t>(filter)] == "LapPlace" ||
                          FilterCaptions()[static_cast<size_t>(filter)] == "Find Edges";
     for (int32_t y = 0; y < 3; ++y) {
@@ -102,7 +102,7 @@ TEST(Filters, SoftenSpreadsASinglePixelTruncated) {
   std::vector<int> values(25, 0);
   values[12] = 100;
   Bitmap image = GreyImage(5, 5, values);
-  ASSERT_TRUE(ApplyFilterTo(image, FilterNumber("Soften")).Done());
+  ASSERT_TRUE(ApplyFilterTo(image, FilterNumber("Soften")).Ok());
   for (int32_t y = 0; y < 5; ++y) {
     for (int32_t x = 0; x < 5; ++x) {
       const bool neighbour = std::abs(x - 2) <= 1 && std::abs(y - 2) <= 1 && !(x == 2 && y == 2);
@@ -125,7 +125,7 @@ class FilterHandCases : public ::testing::TestWithParam<HandCase> {};
 
 TEST_P(FilterHandCases, TwoByTwo) {
   Bitmap image = GreyImage(2, 2, {10, 20, 30, 40});
-  ASSERT_TRUE(ApplyFilterTo(image, FilterNumber(GetParam().caption)).Done());
+  ASSERT_TRUE(ApplyFilterTo(image, FilterNumber(GetParam().caption)).Ok());
   EXPECT_EQ(Grey(image, 0, 0), GetParam().expected[0]);
   EXPECT_EQ(Grey(image, 1, 0), GetParam().expected[1]);
   EXPECT_EQ(Grey(image, 0, 1), GetParam().expected[2]);
@@ -148,7 +148,7 @@ TEST(Filters, MatchTheDefinitionOnNoise) {
       image.Data()[i] = static_cast<uint8_t>(random());
     for (int filter = 0; filter < kFilterCount; ++filter) {
       Bitmap filtered = image;
-      ASSERT_TRUE(ApplyFilterTo(filtered, filter).Done());
+      ASSERT_TRUE(ApplyFilterTo(filtered, filter).Ok());
       EXPECT_EQ(filtered, ReferenceFilter(image, *FilterKernelFor(filter)))
           << w << "x" << h << " filter " << filter;
     }
@@ -159,7 +159,7 @@ TEST(Filters, OneRowImageHasNoVerticalGradient) {
   // The rows above and below are the row itself, so the top and bottom kernel rows of
   // "Find Edges" cancel and only the middle row (1 -2 1) counts, wrapping left and right.
   Bitmap image = GreyImage(3, 1, {10, 50, 200});
-  ASSERT_TRUE(ApplyFilterTo(image, FilterNumber("Find Edges")).Done());
+  ASSERT_TRUE(ApplyFilterTo(image, FilterNumber("Find Edges")).Ok());
   EXPECT_EQ(Grey(image, 0, 0), 230);  // 200 - 20 + 50
   EXPECT_EQ(Grey(image, 1, 0), 110);  // 10 - 100 + 200
   EXPECT_EQ(Grey(image, 2, 0), 0);    // 50 - 400 + 10
@@ -170,15 +170,15 @@ TEST(Filters, OtherPixelFormatsKeepTheirFormat) {
   for (size_t i = 0; i < rgb.DataSize(); ++i)
     rgb.Data()[i] = static_cast<uint8_t>(i * 37);
   Bitmap expected = Converted(rgb, PixelFormat::Bit32);
-  ASSERT_TRUE(ApplyFilterTo(expected, 7).Done());
-  ASSERT_TRUE(ApplyFilterTo(rgb, 7).Done());
+  ASSERT_TRUE(ApplyFilterTo(expected, 7).Ok());
+  ASSERT_TRUE(ApplyFilterTo(rgb, 7).Ok());
   EXPECT_EQ(rgb.Format(), PixelFormat::Bit24);
   EXPECT_EQ(Converted(rgb, PixelFormat::Bit32),
             Converted(Converted(expected, PixelFormat::Bit24), PixelFormat::Bit32));
 
   Bitmap indexed(3, 3, PixelFormat::Bit8);
   indexed.ScanLine(1)[1] = 215;
-  ASSERT_TRUE(ApplyFilterTo(indexed, 6).Done());
+  ASSERT_TRUE(ApplyFilterTo(indexed, 6).Ok());
   EXPECT_EQ(indexed.Format(), PixelFormat::Bit8);
 }
 

@@ -1,3 +1,4 @@
+#include "scripted_run.h"
 #include "raster/mosaic.h"
 
 #include <gtest/gtest.h>
@@ -132,10 +133,11 @@ TEST(MakeMosaic, TintsOneTilePerTargetPixel) {
   target.ScanLine(1)[8 + 1] = 128;
   Bitmap mosaic;
   core::ScriptedInteraction interaction;
-  ASSERT_TRUE(MakeMosaic(tiles, target, mosaic, 40, Fixed(0), interaction));
+  testing::ScriptedRun run;
+  ASSERT_TRUE(MakeMosaic(tiles, target, mosaic, 40, Fixed(0), interaction, run));
   EXPECT_EQ(mosaic.Width(), 120);
   EXPECT_EQ(mosaic.Height(), 80);
-  EXPECT_EQ(interaction.stopChecks, 2);
+  EXPECT_EQ(run.stop.polls, 2);
   // Uniform tiles tinted to the target pixel give exactly that pixel's colour.
   for (int32_t ty = 0; ty < 2; ++ty) {
     for (int32_t tx = 0; tx < 3; ++tx) {
@@ -161,8 +163,9 @@ TEST(MakeMosaic, NeedsTwoTilesAndStopsBetweenRows) {
   EXPECT_TRUE(mosaic.Empty());
 
   TThumbsArray two{Tile(1, 1, 1), Tile(9, 9, 9)};
-  interaction.stopAnswers = {false, true};
-  EXPECT_FALSE(MakeMosaic(two, target, mosaic, 40, Fixed(0), interaction));
+  testing::ScriptedRun run;
+  run.stop.answers = {false, true};
+  EXPECT_FALSE(MakeMosaic(two, target, mosaic, 40, Fixed(0), interaction, run));
   EXPECT_EQ(mosaic.ScanLine(0)[0], 50);  // the first row was drawn
   EXPECT_EQ(mosaic.ScanLine(79)[0], 0);  // the second was not
 }

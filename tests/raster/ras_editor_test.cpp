@@ -142,7 +142,7 @@ TEST_F(RasEditorTest, SaveRasterFileByExtension) {
       EXPECT_EQ(back.PixelColor(x, y), image.PixelColor(x, y));
   }
 
-  for (const char* name : {"out.jpeg", "out.png", "out.tif", "noextension"}) {
+  for (const char* name : {"out.jpeg", "out.tif", "noextension"}) {
     EXPECT_FALSE(editor.SaveRasterFile(dir_ / name, image)) << name;
     EXPECT_FALSE(fs::exists(dir_ / name)) << name;
     EXPECT_FALSE(editor.LastError().empty());
@@ -156,10 +156,15 @@ TEST_F(RasEditorTest, SaveRasterFileByExtension) {
 TEST_F(RasEditorTest, SavesTheOtherWrittenFormats) {
   TRasEditor editor(settings_, interaction_);
   Bitmap image(8, 8, PixelFormat::Bit32);
-  for (const char* name : {"a.JPG", "a.gif", "a.wmf"}) {
+  // Every format of the encoder table, PNG included, and each reads back at the same size.
+  for (const char* name : {"a.JPG", "a.gif", "a.wmf", "a.PNG"}) {
     EXPECT_TRUE(editor.SaveRasterFile(dir_ / name, image)) << name << ": " << editor.LastError();
     EXPECT_GT(fs::file_size(dir_ / name), 0u) << name;
   }
+  Bitmap back;
+  ASSERT_TRUE(editor.LoadRasterFile(dir_ / "a.PNG", back)) << editor.LastError();
+  EXPECT_EQ(back.Width(), 8);
+  EXPECT_EQ(back.Height(), 8);
 }
 
 TEST_F(RasEditorTest, CopyImageKeepsTheDestinationFormat) {
@@ -225,12 +230,16 @@ TEST_F(RasEditorTest, PixelAtAndBlockAverageColor) {
   EXPECT_EQ(TRasEditor::BlockAverageColor(pair, 1, 0, INT32_MAX), ColorValue(2, 3, 4));
 }
 
-TEST_F(RasEditorTest, AskStopOnEscapeAsksTheInteraction) {
+TEST_F(RasEditorTest, ActionsPollTheEditorsStopToken) {
   TRasEditor editor(settings_, interaction_);
-  interaction_.stopAnswers = {false, true};
-  EXPECT_FALSE(editor.AskStopOnEscape());
-  EXPECT_TRUE(editor.AskStopOnEscape());
-  EXPECT_EQ(interaction_.stopChecks, 2);
+  EXPECT_FALSE(editor.StopRequested());
+  core::StopToken stop;
+  editor.SetRunControl({&stop, nullptr});
+  editor.WorkBitmap() = Bitmap(4, 3, PixelFormat::Bit32);
+  stop.RaiseStop();
+  EXPECT_TRUE(editor.StopRequested());
+  EXPECT_EQ(editor.ApplyWorkAction(static_cast<int>(core::TRasterAction::BrightenImage)).status,
+            core::RunStatus::Stopped);
 }
 
 TEST_F(RasEditorTest, ColourDepthThroughTheEditor) {

@@ -1,3 +1,4 @@
+#include "scripted_run.h"
 #include "raster/tone.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +52,9 @@ TEST_P(ToneTable, ChangesThePixelAndKeepsTheReservedByte) {
   Bitmap image = OnePixel(c.in);
   core::QuillSettings settings;
   settings.Level = c.level;
-  core::ScriptedInteraction interaction;
-  const OpResult result = ApplyToneAction(image, static_cast<int>(c.action), settings, interaction);
-  EXPECT_TRUE(result.Done());
+  testing::ScriptedRun run;
+  const OpResult result = ApplyToneAction(image, static_cast<int>(c.action), settings, run);
+  EXPECT_TRUE(result.Ok());
   EXPECT_EQ(PixelOf(image), c.out) << core::Name(c.action);
   EXPECT_EQ(image.ScanLine(0)[3], kReserved);
 }
@@ -97,12 +98,12 @@ TEST(Dichotomize, AutomaticThresholdOfHalfBlackHalfWhiteIsTheEvenNeighbourOfTheM
   core::QuillSettings settings;
   settings.blAutoThreshHold = true;
   settings.Threshold = 3;
-  core::ScriptedInteraction interaction;
-  EXPECT_TRUE(DichotomizeImage(image, settings, interaction).Done());
+  testing::ScriptedRun run;
+  EXPECT_TRUE(DichotomizeImage(image, settings, run).Ok());
   EXPECT_EQ(settings.Threshold, 128);  // mean 127.5
   EXPECT_EQ(PixelOf(image, 0), (Bgr{0, 0, 0}));
   EXPECT_EQ(PixelOf(image, 1), (Bgr{255, 255, 255}));
-  EXPECT_EQ(interaction.stopChecks, 1);
+  EXPECT_EQ(run.stop.polls, 1);
 }
 
 TEST(Dichotomize, FixedThresholdSplitsAboveIt) {
@@ -115,12 +116,12 @@ TEST(Dichotomize, FixedThresholdSplitsAboveIt) {
   core::QuillSettings settings;
   settings.blAutoThreshHold = false;
   settings.Threshold = 125;
-  core::ScriptedInteraction interaction;
-  EXPECT_TRUE(DichotomizeImage(image, settings, interaction).Done());
+  testing::ScriptedRun run;
+  EXPECT_TRUE(DichotomizeImage(image, settings, run).Ok());
   EXPECT_EQ(PixelOf(image, 0), (Bgr{0, 0, 0}));
   EXPECT_EQ(PixelOf(image, 1), (Bgr{255, 255, 255}));
   EXPECT_EQ(settings.Threshold, 125);
-  EXPECT_EQ(interaction.stopChecks, 0);  // the pass itself has no stop check
+  EXPECT_EQ(run.stop.polls, 0);  // the pass itself has no stop check
 }
 
 TEST(Dichotomize, StopBeforeTheHistogramChangesNothing) {
@@ -129,9 +130,9 @@ TEST(Dichotomize, StopBeforeTheHistogramChangesNothing) {
   core::QuillSettings settings;
   settings.blAutoThreshHold = true;
   settings.Threshold = 9;
-  core::ScriptedInteraction interaction;
-  interaction.stopAnswers = {true};
-  EXPECT_EQ(DichotomizeImage(image, settings, interaction).status, OpStatus::Stopped);
+  testing::ScriptedRun run;
+  run.stop.answers = {true};
+  EXPECT_EQ(DichotomizeImage(image, settings, run).status, OpStatus::Stopped);
   EXPECT_EQ(image, before);
   EXPECT_EQ(settings.Threshold, 9);
 }
@@ -143,12 +144,12 @@ TEST(ToneStop, RowsBeforeTheStopStayChangedAndTheRestAreUntouched) {
       image.ScanLine(y)[i] = 100;
   }
   core::QuillSettings settings;
-  core::ScriptedInteraction interaction;
-  interaction.stopAnswers = {false, true};
+  testing::ScriptedRun run;
+  run.stop.answers = {false, true};
   const OpResult result =
-      ApplyToneAction(image, static_cast<int>(TRasterAction::BrightenImage), settings, interaction);
+      ApplyToneAction(image, static_cast<int>(TRasterAction::BrightenImage), settings, run);
   EXPECT_EQ(result.status, OpStatus::Stopped);
-  EXPECT_EQ(interaction.stopChecks, 2);
+  EXPECT_EQ(run.stop.polls, 2);
   EXPECT_EQ(PixelOf(image, 1, 0), (Bgr{120, 120, 120}));
   EXPECT_EQ(PixelOf(image, 0, 1), (Bgr{100, 100, 100}));
   EXPECT_EQ(PixelOf(image, 1, 2), (Bgr{100, 100, 100}));
@@ -157,42 +158,42 @@ TEST(ToneStop, RowsBeforeTheStopStayChangedAndTheRestAreUntouched) {
 TEST(ToneStop, EveryRowIsCheckedOnce) {
   Bitmap image(3, 5, PixelFormat::Bit32);
   core::QuillSettings settings;
-  core::ScriptedInteraction interaction;
+  testing::ScriptedRun run;
   EXPECT_TRUE(
-      ApplyToneAction(image, static_cast<int>(TRasterAction::SaturationUp), settings, interaction).Done());
-  EXPECT_EQ(interaction.stopChecks, 5);
+      ApplyToneAction(image, static_cast<int>(TRasterAction::SaturationUp), settings, run).Ok());
+  EXPECT_EQ(run.stop.polls, 5);
 }
 
 TEST(ToneLimits, RowsWiderThanTheLimitFailBeforeAnyChange) {
   Bitmap image(kToneRowLimit + 1, 2, PixelFormat::Bit32);
   const Bitmap before = image;
   core::QuillSettings settings;
-  core::ScriptedInteraction interaction;
+  testing::ScriptedRun run;
   const OpResult result =
-      ApplyToneAction(image, static_cast<int>(TRasterAction::BrightenImage), settings, interaction);
+      ApplyToneAction(image, static_cast<int>(TRasterAction::BrightenImage), settings, run);
   EXPECT_EQ(result.status, OpStatus::Failed);
-  EXPECT_FALSE(result.error.empty());
+  EXPECT_FALSE(result.reason.empty());
   EXPECT_EQ(image, before);
 
   Bitmap atLimit(kToneRowLimit, 1, PixelFormat::Bit32);
   EXPECT_TRUE(
-      ApplyToneAction(atLimit, static_cast<int>(TRasterAction::BrightenImage), settings, interaction).Done());
+      ApplyToneAction(atLimit, static_cast<int>(TRasterAction::BrightenImage), settings, run).Ok());
   EXPECT_EQ(atLimit.ScanLine(0)[4 * (kToneRowLimit - 1)], 20);
 }
 
 TEST(ToneLimits, EmptyAndNon32BitImagesAreLeftAlone) {
   core::QuillSettings settings;
-  core::ScriptedInteraction interaction;
+  testing::ScriptedRun run;
   Bitmap empty;
   EXPECT_TRUE(
-      ApplyToneAction(empty, static_cast<int>(TRasterAction::GrayImage), settings, interaction).Done());
+      ApplyToneAction(empty, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
   Bitmap rgb(2, 2, PixelFormat::Bit24);
   rgb.ScanLine(0)[0] = 7;
   const Bitmap before = rgb;
   EXPECT_TRUE(
-      ApplyToneAction(rgb, static_cast<int>(TRasterAction::BrightenImage), settings, interaction).Done());
+      ApplyToneAction(rgb, static_cast<int>(TRasterAction::BrightenImage), settings, run).Ok());
   EXPECT_EQ(rgb, before);
-  EXPECT_EQ(interaction.stopChecks, 0);
+  EXPECT_EQ(run.stop.polls, 0);
 }
 
 TEST(MeanIntensity, DividesEachCounterBeforeMultiplying) {

@@ -38,23 +38,35 @@ void SetDefaultSettings(QuillSettings& s, const RandomSource& random, const std:
   }
 }
 
-SettingsLoadResult ReadSettingsFile(const std::filesystem::path& file, QuillSettings& s,
-                                    const std::string& defaultOutputRoot) {
+namespace {
+
+SettingsLoadResult ReadSettingsIni(const IniFile& ini, QuillSettings& s, const std::string& defaultOutputRoot) {
   SettingsLoadResult result;
-  const auto ini = IniFile::Load(file);
-  if (!ini) return result;
   result.fileRead = true;
   for (const auto& row : SettingsTable()) {
     if (row.rule == ReadRule::Text) {
-      s.OutputRoot = ini->ReadString(row.section, row.key).value_or(defaultOutputRoot);
+      s.OutputRoot = ini.ReadString(row.section, row.key).value_or(defaultOutputRoot);
       continue;
     }
     // Values that cannot be read count as missing keys.
-    const auto read = ini->ReadInteger(row.section, row.key);
+    const auto read = ini.ReadInteger(row.section, row.key);
     const int32_t value = read ? *read : (row.missingKeepsCurrent ? row.get(s) : row.missingDefault);
     if (auto warning = StoreReadValue(row, value, s)) result.warnings.push_back(std::move(*warning));
   }
   return result;
+}
+
+}  // namespace
+
+SettingsLoadResult ReadSettingsFile(const std::filesystem::path& file, QuillSettings& s,
+                                    const std::string& defaultOutputRoot) {
+  const auto ini = IniFile::Load(file);
+  if (!ini) return {};
+  return ReadSettingsIni(*ini, s, defaultOutputRoot);
+}
+
+SettingsLoadResult ReadSettingsText(std::string_view text, QuillSettings& s, const std::string& defaultOutputRoot) {
+  return ReadSettingsIni(IniFile::Parse(text), s, defaultOutputRoot);
 }
 
 SettingsLoadResult LoadSettings(const std::filesystem::path& file, QuillSettings& settings,

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/enums.h"
@@ -77,6 +78,11 @@ SettingsLoadResult LoadSettings(const std::filesystem::path& file, QuillSettings
 // Reads the keys of an existing file into the record without applying defaults first (the
 // missing-key defaults still apply). Used by LoadSettings and by "--settings FILE".
 SettingsLoadResult ReadSettingsFile(const std::filesystem::path& file, QuillSettings& settings,
+                                    const std::string& defaultOutputRoot);
+
+// The same from the text of a settings file, no file involved (keys the text lacks take their
+// missing-key defaults).
+SettingsLoadResult ReadSettingsText(std::string_view text, QuillSettings& settings,
                                     const std::string& defaultOutputRoot);
 
 // The file's text: both sections with every key in the file's order, CR LF line ends.
