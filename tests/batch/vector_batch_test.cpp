@@ -16,7 +16,7 @@ class FakeConverter : public FileConverter {
  public:
   explicit FakeConverter(core::QuillSettings& s, std::atomic<int>& made) : settings_(s) { ++made; }
   void SetImageType(int type) override {
-    settings_.ImageType = static_cast<uint8_t>(type);
+    settings_.ImageType = static_cast<core::TImageType>(static_cast<uint8_t>(type));
     settings_.Level = static_cast<uint8_t>(10 + type);  // a preset
   }
   bool Convert(const std::string& in, const std::string& out) override {
@@ -65,7 +65,7 @@ TEST(VectorBatchRules, OutputPathAndSlider) {
 TEST_F(VectorBatchTest, SequentialRunReportsAndRestoresTheSettings) {
   const auto a = Touch("in/a.png"), bad = Touch("in/bad.png"), c = Touch("in2/c.png");
   settings_.OutputRoot = "/somewhere/";
-  settings_.ImageType = 3;
+  settings_.ImageType = static_cast<core::TImageType>(3);
   settings_.DegTolerance = 18;
   const auto before = settings_;
   core::ScriptedInteraction ui;

@@ -90,11 +90,11 @@ struct OptionCase {
 TEST_F(TraceCli, OptionsMeanWhatTheSettingsMean) {
   const std::vector<OptionCase> cases{
       {{"--type", "pen", "--pen-style", "complex"}, 1, {}},
-      {{"--type", "2", "--mode", "scaledown"}, 2, [](core::QuillSettings& s) { s.ConvertMode = 1; }},
+      {{"--type", "2", "--mode", "scaledown"}, 2, [](core::QuillSettings& s) { s.ConvertMode = core::TConvertMode::ScaleDown; }},
       {{"--type", "photo", "--mode", "accurate", "--quality", "10"},
        3,
        [](core::QuillSettings& s) {
-         s.ConvertMode = 0;
+         s.ConvertMode = core::TConvertMode::Accurate;
          s.DegTolerance = 90;
          s.VecTolerance = 30;
        }},
@@ -112,7 +112,7 @@ TEST_F(TraceCli, OptionsMeanWhatTheSettingsMean) {
     EXPECT_EQ(FirstLine(r.out), LibraryStatus(c.type,
                                               [&](core::QuillSettings& s) {
                                                 if (c.args.size() > 3 && c.args[2] == "--pen-style")
-                                                  s.PenDrawingStyle = 1;
+                                                  s.PenDrawingStyle = core::TPenDrawingStyle::ComplexShape;
                                                 if (c.change) c.change(s);
                                               }))
         << c.args[1];

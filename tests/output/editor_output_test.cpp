@@ -36,16 +36,16 @@ class ConvertTest : public TempDirTest {
     TempDirTest::SetUp();
     core::SetDefaultSettings(
         settings_, [](uint32_t) { return 0u; }, dir_.string() + "/");
-    settings_.ConvertMode = 0;  // trace at the picture's own size
+    settings_.ConvertMode = static_cast<core::TConvertMode>(0);  // trace at the picture's own size
     ASSERT_TRUE(ras_.SaveRasterFile(Path("pic.bmp"), SamplePicture()));
     editor_.Interactive = true;
-    settings_.pfQuillBmp = 2;
+    settings_.pfQuillBmp = static_cast<core::PixelFormat>(2);
   }
 
   // The state every conversion must leave as it found it.
   void ExpectRestored(const std::string& what) {
     EXPECT_TRUE(editor_.Interactive) << what;
-    EXPECT_EQ(settings_.pfQuillBmp, 2) << what;
+    EXPECT_EQ(static_cast<int>(settings_.pfQuillBmp), 2) << what;
     EXPECT_EQ(editor_.GetEditAction(), core::TEditAction::Free) << what;
     const raster::Bitmap* expected = ras_.SourceBitmap().Empty() ? nullptr : &ras_.SourceBitmap();
     EXPECT_EQ(ras_.ColorRefBitmap(), expected) << what;

@@ -69,7 +69,7 @@ class GroupModes : public ViewPainterTest, public ::testing::WithParamInterface<
 
 TEST_P(GroupModes, FillAndOutlineFollowTheDisplayMode) {
   const auto& c = GetParam();
-  settings.gDispMode = static_cast<uint8_t>(c.mode);
+  settings.gDispMode = static_cast<core::TDisplayMode>(static_cast<uint8_t>(c.mode));
   core::TR2VPolyGroup root;
   AddChild(root, MakeGroup(1, kColorC, Square(4, 4, 20, 20)));
   BitmapCanvas canvas(picture);
@@ -173,7 +173,7 @@ TEST_F(ViewPainterTest, FirstPointCrossMarkHasThePolygonColourAtItsCentre) {
 }
 
 TEST_F(ViewPainterTest, GerberAlternatesBlackAndLimeByLayer) {
-  settings.gDispMode = 3;
+  settings.gDispMode = static_cast<core::TDisplayMode>(3);
   auto root = MakeGroup(0, kColorC, Square(0, 0, 40, 40));
   auto* island = AddChild(*root, MakeGroup(1, kColorC, Square(2, 2, 30, 30)));
   auto* hole = AddChild(*island, MakeGroup(2, kColorC, Square(6, 6, 26, 26)));
@@ -187,7 +187,7 @@ TEST_F(ViewPainterTest, GerberAlternatesBlackAndLimeByLayer) {
 }
 
 TEST_F(ViewPainterTest, LayerColoursWrapAtTen) {
-  settings.gDispMode = 4;
+  settings.gDispMode = static_cast<core::TDisplayMode>(4);
   core::TR2VPolyGroup root;
   AddChild(root, MakeGroup(3, kColorC, Square(1, 1, 10, 10)));
   AddChild(root, MakeGroup(13, kColorC, Square(12, 1, 22, 10)));
@@ -203,7 +203,7 @@ TEST_F(ViewPainterTest, LayerColoursWrapAtTen) {
 }
 
 TEST_F(ViewPainterTest, SegmentsShowTheirPositionInTheLayerColours) {
-  settings.gDispMode = 1;
+  settings.gDispMode = static_cast<core::TDisplayMode>(1);
   state.ShowLineSegment = true;
   const std::vector<TRVPoint> ring = {{2, 2},   {6, 2},   {10, 2}, {14, 2}, {14, 6}, {14, 10},
                                       {14, 14}, {10, 14}, {6, 14}, {2, 14}, {2, 10}, {2, 6}};
@@ -223,7 +223,7 @@ TEST_F(ViewPainterTest, SegmentsShowTheirPositionInTheLayerColours) {
 }
 
 TEST_F(ViewPainterTest, SegmentsAreAddedAfterTheFillInFilledModes) {
-  settings.gDispMode = 2;
+  settings.gDispMode = static_cast<core::TDisplayMode>(2);
   state.ShowLineSegment = true;
   core::TR2VPolyGroup root;
   AddChild(root, MakeGroup(1, kColorC, Square(4, 4, 20, 20)));
@@ -239,7 +239,7 @@ TEST_F(ViewPainterTest, SegmentsAreAddedAfterTheFillInFilledModes) {
 class BezierModeTest : public ViewPainterTest {
  protected:
   BezierModeTest() {
-    settings.gDispMode = 5;
+    settings.gDispMode = static_cast<core::TDisplayMode>(5);
     painter.ScreenPerVector = 0.5;
   }
   core::PolyGroupPtr Outline() const {
@@ -309,7 +309,7 @@ class SinglePolygonModes : public ViewPainterTest, public ::testing::WithParamIn
 
 TEST_P(SinglePolygonModes, UseTheGivenColourAndPen) {
   const auto& c = GetParam();
-  settings.gDispMode = static_cast<uint8_t>(c.mode);
+  settings.gDispMode = static_cast<core::TDisplayMode>(static_cast<uint8_t>(c.mode));
   core::TR2VPolygonRec polygon;
   polygon.Color = kColorC;
   polygon.PolyPts = Square(4, 4, 20, 20);
@@ -346,7 +346,7 @@ TEST_F(ViewPainterTest, XorHighlightTwiceLeavesTheViewAsItWas) {
   picked.PolyPts = {{6, 8}, {30, 5}, {25, 30}, {12, 26}};
   for (int mode = 0; mode <= 5; ++mode) {
     for (bool segments : {false, true}) {
-      settings.gDispMode = static_cast<uint8_t>(mode);
+      settings.gDispMode = static_cast<core::TDisplayMode>(static_cast<uint8_t>(mode));
       state.ShowLineSegment = segments;
       auto view = MakePicture(40, 40);
       BitmapCanvas canvas(view);
@@ -367,7 +367,7 @@ TEST_F(ViewPainterTest, XorHighlightTwiceLeavesTheViewAsItWas) {
 
 TEST_F(ViewPainterTest, OverlayMasksTheWorkingImageWithThePicture) {
   state.XorPaintSourceBmp = true;
-  settings.gDispMode = 3;
+  settings.gDispMode = static_cast<core::TDisplayMode>(3);
   core::TR2VPolyGroup root;
   AddChild(root, MakeGroup(1, kColorC, Square(0, 0, 10, 40)));   // black
   AddChild(root, MakeGroup(2, kColorC, Square(10, 0, 20, 40)));  // lime

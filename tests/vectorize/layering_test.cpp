@@ -1,3 +1,4 @@
+#include "scripted_run.h"
 #include "vectorize/layering.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@ namespace {
 
 using core::PolyGroupPtr;
 using core::QuillSettings;
-using core::ScriptedInteraction;
 using core::TR2VPolygonRec;
 using core::TR2VPolyGroup;
 using core::TRect;
@@ -117,7 +117,7 @@ PolyGroupPtr TracedBlock(int id, int l, int t, int r, int b) {
 
 QuillSettings Inline() {
   QuillSettings s;
-  s.ProfileMode = 0;
+  s.ProfileMode = core::TProfileMode::Inline;
   s.VectorResolution = 10;
   s.VecTolerance = 2;
   s.DegTolerance = 5;
@@ -187,7 +187,7 @@ TEST(ScaleShiftAll, StoresTheBoxOfPolylinesOnly) {
   child->Polygon.BezierPts = {{1, 1}, {2, 2}, {3, 3}, {1, 1}};
   root.Children.push_back(std::move(child));
   QuillSettings s = Inline();
-  s.ProfileMode = 2;
+  s.ProfileMode = core::TProfileMode::OutLine;
   s.InOutLineShiftPxl = 2;
   ScaleShiftAllPolylines(root, s);
   EXPECT_EQ(root.Polygon.VecLeft, 7);
@@ -206,7 +206,7 @@ TEST(LayerPolyGroups, NestsTwoSquaresAndNumbersTheLayers) {
   TR2VPolyGroup root;
   root.Children.push_back(Square(1, 0, 0, 20, 20));
   root.Children.push_back(Square(2, 5, 5, 10, 10));
-  ScriptedInteraction ask;
+  testing::ScriptedRun ask;
   EXPECT_TRUE(LayerPolyGroups(root, ask));
   EXPECT_EQ(Shape(root), "0[1[2]]");
   EXPECT_EQ(NumberLayers(root, 0), 2);
@@ -302,13 +302,13 @@ TEST(LayerPolyGroups, HandWorkedLists) {
     fast.Children = c.make();
     TR2VPolyGroup plain;
     plain.Children = c.make();
-    ScriptedInteraction a;
-    ScriptedInteraction b;
+    testing::ScriptedRun a;
+    testing::ScriptedRun b;
     EXPECT_TRUE(LayerPolyGroups(fast, a)) << c.name;
     EXPECT_TRUE(LayerByPairwiseScan(plain, b)) << c.name;
     EXPECT_EQ(Shape(fast), c.shape) << c.name;
     EXPECT_EQ(Shape(plain), c.shape) << c.name << " (pairwise scan)";
-    EXPECT_EQ(a.stopChecks, b.stopChecks) << c.name;
+    EXPECT_EQ(a.stop.polls, b.stop.polls) << c.name;
   }
 }
 
@@ -319,10 +319,10 @@ TEST(LayerPolyGroups, StopKeepsWhatWasMoved) {
   root.Children.push_back(Square(3, 30, 30, 40, 40));
   root.Children.push_back(Square(4, 50, 50, 60, 60));
   root.Children.push_back(Item(5, {}, {0, 0, 0, 0}));  // no points: no question for it
-  ScriptedInteraction ask;
-  ask.stopAnswers = {false, true};
+  testing::ScriptedRun ask;
+  ask.stop.answers = {false, true};
   EXPECT_FALSE(LayerPolyGroups(root, ask));
-  EXPECT_EQ(ask.stopChecks, 2);
+  EXPECT_EQ(ask.stop.polls, 2);
   EXPECT_EQ(Shape(root), "0[1[4] 2 3 5]");
 }
 
@@ -369,18 +369,18 @@ TEST(LayerPolyGroups, MatchesThePairwiseScanOnRandomLists) {
     fast.Children = RandomList(rng, n, sorted);
     TR2VPolyGroup plain;
     plain.Children = RandomList(copy, n, sorted);
-    ScriptedInteraction a;
-    ScriptedInteraction b;
+    testing::ScriptedRun a;
+    testing::ScriptedRun b;
     // Every fifth round is stopped somewhere on the way.
     if (round % 5 == 0) {
       const int at = static_cast<int>(rng() % 40);
-      a.stopAnswers.assign(static_cast<size_t>(at), false);
-      a.stopAnswers.push_back(true);
-      b.stopAnswers = a.stopAnswers;
+      a.stop.answers.assign(static_cast<size_t>(at), false);
+      a.stop.answers.push_back(true);
+      b.stop.answers = a.stop.answers;
     }
     EXPECT_EQ(LayerPolyGroups(fast, a), LayerByPairwiseScan(plain, b));
     ASSERT_EQ(Shape(fast), Shape(plain)) << "round " << round;
-    EXPECT_EQ(a.stopChecks, b.stopChecks);
+    EXPECT_EQ(a.stop.polls, b.stop.polls);
   }
 }
 
@@ -402,7 +402,7 @@ TR2VPolyGroup TracedPicture(uint32_t seed, int size, const QuillSettings& s) {
     }
   }
   TR2VPolyGroup root;
-  ScriptedInteraction none;
+  testing::ScriptedRun none;
   TraceAllRegions(image, root, false, none);
   RefitAllPolylines(root, s);
   for (size_t k = 0; k < root.Children.size(); ++k)
@@ -420,8 +420,8 @@ TEST(LayerPolyGroups, MatchesThePairwiseScanOnTracedPictures) {
       TR2VPolyGroup plain;
       for (const auto& c : fast.Children)
         plain.Children.push_back(core::ClonePolyGroup(*c));
-      ScriptedInteraction a;
-      ScriptedInteraction b;
+      testing::ScriptedRun a;
+      testing::ScriptedRun b;
       LayerPolyGroups(fast, a);
       LayerByPairwiseScan(plain, b);
       EXPECT_EQ(Shape(fast), Shape(plain)) << "seed " << seed;
@@ -440,7 +440,7 @@ TEST(RefitAndLayering, MatchThePlainScansOnASamplePhoto) {
   image = raster::CopyRect(image, {100, 50, 360, 250});
   raster::ConvertFormat(image, core::PixelFormat::Bit8);
   TR2VPolyGroup root;
-  ScriptedInteraction none;
+  testing::ScriptedRun none;
   TraceAllRegions(image, root, false, none);
   ASSERT_GT(root.Children.size(), 1000u);
   const QuillSettings s = Inline();
@@ -468,8 +468,8 @@ TEST(RefitAndLayering, MatchThePlainScansOnASamplePhoto) {
     auto fast = core::ClonePolyGroup(root);
     if (sorted) SortByAreaDescending(fast->Children);
     auto plain = core::ClonePolyGroup(*fast);
-    ScriptedInteraction a;
-    ScriptedInteraction b;
+    testing::ScriptedRun a;
+    testing::ScriptedRun b;
     LayerPolyGroups(*fast, a);
     LayerByPairwiseScan(*plain, b);
     EXPECT_EQ(Shape(*fast), Shape(*plain)) << (sorted ? "by area" : "tracing order");
@@ -526,7 +526,7 @@ TEST(ReLayer, SortsRefitsNestsAndRescales) {
   auto outer = TracedBlock(1, 0, 0, 19, 19);
   outer->Children.push_back(TracedBlock(3, 30, 30, 33, 33));
   root.Children.push_back(std::move(outer));
-  ScriptedInteraction ask;
+  testing::ScriptedRun ask;
   EXPECT_TRUE(ReLayer(root, true, Inline(), ask));
   EXPECT_EQ(Shape(root), "0[1[2] 3]");
   EXPECT_EQ(Layers(root), "0:0 1:1 2:2 3:1");
@@ -615,7 +615,7 @@ TEST(FlattenAll, NestsCutsAndFlattens) {
   TR2VPolyGroup root;
   root.Children.push_back(TracedBlock(2, 3, 3, 6, 6));
   root.Children.push_back(TracedBlock(1, 0, 0, 9, 9));
-  ScriptedInteraction ask;
+  testing::ScriptedRun ask;
   EXPECT_TRUE(FlattenAll(root, Inline(), ask));
   EXPECT_EQ(Shape(root), "0[1 2]");
   EXPECT_EQ(Layers(root), "0:0 1:1 2:1");
@@ -623,8 +623,6 @@ TEST(FlattenAll, NestsCutsAndFlattens) {
                                   {30, 60}, {60, 60}, {60, 30}, {30, 30}, {0, 30}, {0, 0}};
   EXPECT_EQ(root.Children[0]->Polygon.PolyPts, expected);
   EXPECT_EQ(root.Children[1]->Polygon.PolyPts.size(), 4u);
-  EXPECT_EQ(ask.busyDepth, 0);
-  EXPECT_GE(ask.busyCalls, 1);
 }
 
 TEST(DeleteSmallPolygons, RemovesSmallGroupsWithTheirSubtrees) {

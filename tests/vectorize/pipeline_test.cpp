@@ -58,19 +58,18 @@ TEST(WorkImage, MappingEqualsDrawingOntoThePalette) {
 TEST(WorkImage, PointActionByPaletteEqualsTheRoundTrip) {
   const raster::Bitmap img = NoisyPicture(64, 16, 2);
   core::QuillSettings settings;
-  core::NonInteractive interaction;
   const std::pair<int, uint8_t> cases[] = {{6, 2}, {6, 4}, {6, 8}, {6, 12}, {6, 0}, {8, 5}, {11, 5}, {4, 5}};
   for (const auto& [action, level] : cases) {
     settings.Level = level;
     raster::Bitmap fast(64, 16, core::PixelFormat::Bit8);
     raster::DrawBitmap(fast, img, 0, 0);
     raster::Bitmap plain = fast;
-    ASSERT_TRUE(ApplyPointActionByPalette(fast, action, settings, interaction));
-    raster::ApplyRasterActionTo(plain, action, settings, interaction);
+    ASSERT_TRUE(ApplyPointActionByPalette(fast, action, settings).Ok());
+    raster::ApplyRasterActionTo(plain, action, settings);
     EXPECT_EQ(fast, plain) << "action " << action << " level " << int(level);
   }
   raster::Bitmap notIndexed = img;
-  EXPECT_FALSE(ApplyPointActionByPalette(notIndexed, 6, settings, interaction));
+  EXPECT_EQ(ApplyPointActionByPalette(notIndexed, 6, settings).status, core::RunStatus::Failed);
   EXPECT_EQ(notIndexed, img);
 }
 
@@ -81,25 +80,22 @@ raster::Bitmap NestedPicture() {
                  {{10, 5, 49, 34, kBlack}, {20, 12, 39, 27, kWhite}, {27, 17, 32, 22, kBlack}});
 }
 
-// Records the settings the pipeline runs with at every progress report.
-class SettingsProbe : public core::ProgressSink {
- public:
-  explicit SettingsProbe(const core::QuillSettings& s) : settings_(s) {}
-  std::vector<std::pair<int32_t, int32_t>> posts;
-  std::vector<uint8_t> levels;
-  void Post(int32_t stage, int32_t value) override {
-    posts.emplace_back(stage, value);
-    levels.push_back(settings_.Level);
+// The reports of the stages the status bar shows, as (stage, done) pairs.
+std::vector<std::pair<core::Stage, int64_t>> StatusStages(const core::RecordingProgress& progress) {
+  std::vector<std::pair<core::Stage, int64_t>> stages;
+  for (const auto& r : progress.reports) {
+    if (r.stage == core::Stage::Prepared || r.stage == core::Stage::Traced)
+      stages.emplace_back(r.stage, r.done);
+    if (r.stage == core::Stage::Finished) stages.emplace_back(r.stage, 0);
   }
-
- private:
-  const core::QuillSettings& settings_;
-};
+  return stages;
+}
 
 TEST_F(VectorEditorTest, CadPictureIsLayeredColouredAndScaled) {
   ras.WorkBitmap() = NestedPicture();
   settings.Level = 7;
   editor.SetImageType(0);
+  const core::QuillSettings before = settings;
   const auto result = editor.Vectorize();
   ASSERT_TRUE(result.Ok()) << result.Error;
   EXPECT_EQ(result.Polygons, 4);
@@ -127,15 +123,15 @@ TEST_F(VectorEditorTest, CadPictureIsLayeredColouredAndScaled) {
   EXPECT_EQ(
       (core::TRect{dot->Polygon.PxlLeft, dot->Polygon.PxlTop, dot->Polygon.PxlRight, dot->Polygon.PxlBottom}),
       (core::TRect{27, 17, 32, 22}));
-  // The run's state: 8-bit afterwards, Level back, CAD display mode, full size.
-  EXPECT_EQ(settings.pfQuillBmp, 3);
-  EXPECT_EQ(settings.Level, 2);  // the preset's value, as it was before the run
-  EXPECT_EQ(settings.gDispMode, 2);
+  // What the run decided comes back in the result; the caller's settings are not touched.
+  EXPECT_EQ(settings, before);
+  EXPECT_EQ(result.DisplayMode, core::TDisplayMode::RasterPolyline);
+  EXPECT_EQ(result.Colors, ColorSource::Picture);
+  EXPECT_DOUBLE_EQ(result.ScaleFactor, 1.0);
   EXPECT_DOUBLE_EQ(editor.ScaleFactor, 1.0);
   EXPECT_EQ(editor.WorkImage.Width(), 60);
   EXPECT_FALSE(editor.IsBusy());
   EXPECT_EQ(interaction.busyDepth, 0);
-  EXPECT_EQ(ras.ColorRefBitmap(), &ras.WorkBitmap());
   const auto stats = editor.GetPolyGroupStats();
   EXPECT_EQ(stats.Layers, 4);
   EXPECT_EQ(stats.Polygons, 4);
@@ -145,11 +141,12 @@ TEST_F(VectorEditorTest, ProgressIsReportedOnlyWhenAsked) {
   ras.WorkBitmap() = NestedPicture();
   editor.SetImageType(0);
   ASSERT_TRUE(editor.Vectorize().Ok());
-  EXPECT_THAT(progress.posts, ElementsAre(Pair(1, 20), Pair(3, 4), Pair(4, 0)));
-  progress.posts.clear();
+  EXPECT_THAT(StatusStages(progress), ElementsAre(Pair(core::Stage::Prepared, 20), Pair(core::Stage::Traced, 4),
+                                                  Pair(core::Stage::Finished, 0)));
+  progress.reports.clear();
   editor.PostProgress = false;
   ASSERT_TRUE(editor.Vectorize().Ok());
-  EXPECT_TRUE(progress.posts.empty());
+  EXPECT_TRUE(progress.reports.empty());
 }
 
 struct LevelCase {
@@ -160,20 +157,20 @@ struct LevelCase {
 
 class PipelineLevel : public VectorEditorTest, public ::testing::WithParamInterface<LevelCase> {};
 
-TEST_P(PipelineLevel, RunsWithTheTypesLevelAndRestoresIt) {
+TEST_P(PipelineLevel, RunsWithTheTypesLevelAndLeavesTheSettings) {
   const LevelCase& c = GetParam();
-  SettingsProbe probe(settings);
-  TQuillEditor probed(settings, ras, interaction, probe);
-  probed.AvailableMemory = [] { return std::optional<uint64_t>{}; };
   ras.WorkBitmap() = NestedPicture();
-  settings.ImageType = c.type;
-  settings.PenDrawingStyle = c.penStyle;
+  settings.ImageType = static_cast<core::TImageType>(c.type);
+  settings.PenDrawingStyle = static_cast<core::TPenDrawingStyle>(c.penStyle);
   settings.Level = 5;
-  ASSERT_TRUE(probed.Vectorize().Ok());
-  ASSERT_EQ(probe.levels.size(), 3u);
-  EXPECT_EQ(probe.levels[0], c.runLevel);
-  EXPECT_EQ(settings.Level, 5);
-  EXPECT_EQ(settings.gDispMode, c.type == 0 ? 2 : 0);
+  const VectorizeParams params = MakeVectorizeParams(settings);
+  EXPECT_EQ(params.Settings.Level, c.runLevel);
+  EXPECT_EQ(params.Settings.pfQuillBmp, core::PixelFormat::Bit8);
+  const core::QuillSettings before = settings;
+  const auto result = editor.Vectorize();
+  ASSERT_TRUE(result.Ok());
+  EXPECT_EQ(settings, before);
+  EXPECT_EQ(result.DisplayMode, c.type == 0 ? core::TDisplayMode::RasterPolyline : core::TDisplayMode::Raster);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PipelineLevel,
@@ -196,11 +193,13 @@ TEST_P(PipelineTypesAndModes, ProducesPolygonsInsideThePicture) {
   settings.Level = 6;
   editor.SnapshotSettings();
   editor.SetImageType(c.type);
-  settings.ConvertMode = c.mode;
+  settings.ConvertMode = static_cast<core::TConvertMode>(c.mode);
+  const core::QuillSettings before = settings;
   const auto result = editor.Vectorize();
   ASSERT_TRUE(result.Ok()) << result.Error;
   EXPECT_GE(result.Polygons, 2);
-  EXPECT_EQ(settings.pfQuillBmp, 3);
+  EXPECT_EQ(settings, before);
+  EXPECT_EQ(result.Colors, c.mode == 1 ? ColorSource::ScaledCopy : ColorSource::Picture);
   if (c.mode == 1) {
     EXPECT_NEAR(editor.WorkImage.Width() * editor.WorkImage.Height(), 160000, 1000);
   } else {
@@ -231,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(All, PipelineTypesAndModes,
 TEST_F(VectorEditorTest, ScaleDownEnlargesASmallPictureAndScalesTheResultBack) {
   ras.WorkBitmap() = Picture(100, 100, kWhite, {{20, 20, 79, 79, kBlack}});
   editor.SetImageType(3);
-  settings.ConvertMode = 1;
+  settings.ConvertMode = core::TConvertMode::ScaleDown;
   settings.blDelSmallPolygon = false;
   ASSERT_TRUE(editor.Vectorize().Ok());
   EXPECT_DOUBLE_EQ(editor.ScaleFactor, 4.0);
@@ -255,8 +254,8 @@ TEST_F(VectorEditorTest, ScaleDownEnlargesASmallPictureAndScalesTheResultBack) {
 
 TEST_F(VectorEditorTest, ScaleDownTracesA400SquarePictureAtItsOwnSize) {
   ras.WorkBitmap() = Picture(400, 400, kWhite, {{100, 100, 199, 199, kBlack}});
-  settings.ImageType = 3;
-  settings.ConvertMode = 1;
+  settings.ImageType = core::TImageType::Photo;
+  settings.ConvertMode = core::TConvertMode::ScaleDown;
   ASSERT_TRUE(editor.Vectorize().Ok());
   EXPECT_DOUBLE_EQ(editor.ScaleFactor, 1.0);
   EXPECT_EQ(editor.WorkImage.Width(), 400);
@@ -270,7 +269,7 @@ TEST_F(VectorEditorTest, EmptyPictureDoesNothing) {
   EXPECT_EQ(result.Polygons, 0);
   EXPECT_EQ(editor.GetEditAction(), core::TEditAction::Free);
   EXPECT_EQ(editor.Root.Children.size(), 1u);
-  EXPECT_TRUE(progress.posts.empty());
+  EXPECT_TRUE(progress.reports.empty());
 }
 
 TEST_F(VectorEditorTest, OnePixelAndOneColourPictures) {
@@ -301,9 +300,11 @@ TEST_F(VectorEditorTest, CheckerboardPictureFinishes) {
 TEST_F(VectorEditorTest, StoppingTheTracingLeavesAnEmptyResult) {
   ras.WorkBitmap() = NestedPicture();
   editor.SetImageType(0);
-  interaction.stopAnswers.assign(10000, true);
+  core::StopToken stop;
+  stop.RaiseStop();
+  editor.Stop = &stop;
   const auto result = editor.Vectorize();
-  EXPECT_TRUE(result.Ok());
+  EXPECT_EQ(result.Status, VectorizeStatus::Stopped);
   EXPECT_EQ(result.Polygons, 0);
   EXPECT_EQ(result.Layers, 0);
   EXPECT_TRUE(editor.Root.Children.empty());
@@ -326,8 +327,8 @@ TEST_F(VectorEditorTest, RefusesARunTheMachineCannotHoldBeforeChangingAnything) 
 
 TEST_F(VectorEditorTest, RefusesAScaleDownBeyondTheBitmapLimits) {
   ras.WorkBitmap() = Picture(32768, 1, kWhite);
-  settings.ImageType = 3;
-  settings.ConvertMode = 1;
+  settings.ImageType = core::TImageType::Photo;
+  settings.ConvertMode = core::TConvertMode::ScaleDown;
   const auto result = editor.Vectorize();
   EXPECT_EQ(result.Status, VectorizeStatus::Refused);
   EXPECT_THAT(result.Error, ::testing::HasSubstr("larger than 32768 pixels on a side"));
@@ -337,12 +338,12 @@ TEST_F(VectorEditorTest, RefusesAScaleDownBeyondTheBitmapLimits) {
 // A sink that fails in the middle of the pipeline, as an exception from any step would.
 class ThrowingProgress : public core::ProgressSink {
  public:
-  void Post(int32_t stage, int32_t) override {
-    if (stage == 3) throw std::runtime_error("sink failed");
+  void Report(const core::ProgressReport& report) override {
+    if (report.stage == core::Stage::Traced) throw std::runtime_error("sink failed");
   }
 };
 
-TEST_F(VectorEditorTest, AFailureOnTheWayRestoresBusyLevelAndCursor) {
+TEST_F(VectorEditorTest, AFailureOnTheWayEmptiesTheTreeAndRestoresBusyLevelAndCursor) {
   ThrowingProgress failing;
   TQuillEditor e(settings, ras, interaction, failing);
   e.AvailableMemory = [] { return std::optional<uint64_t>{}; };
@@ -352,6 +353,7 @@ TEST_F(VectorEditorTest, AFailureOnTheWayRestoresBusyLevelAndCursor) {
   const auto result = e.Vectorize();
   EXPECT_EQ(result.Status, VectorizeStatus::Failed);
   EXPECT_EQ(result.Error, "sink failed");
+  EXPECT_TRUE(e.Root.Children.empty());  // a failed run leaves no half result
   EXPECT_FALSE(e.IsBusy());
   EXPECT_EQ(settings.Level, 3);
   EXPECT_EQ(interaction.busyDepth, 0);

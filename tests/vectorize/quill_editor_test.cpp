@@ -61,20 +61,20 @@ TEST_P(ImageTypePresets, ApplyTheTable) {
   settings.DegTolerance = 7;
   settings.VecTolerance = 6;
   settings.InOutLineShiftPxl = 4;
-  settings.ConvertMode = 1;
-  settings.ProfileMode = 0;
-  settings.PenDrawingStyle = c.penStyle;
+  settings.ConvertMode = static_cast<core::TConvertMode>(1);
+  settings.ProfileMode = static_cast<core::TProfileMode>(0);
+  settings.PenDrawingStyle = static_cast<core::TPenDrawingStyle>(c.penStyle);
   editor.SetImageType(c.type);
-  EXPECT_EQ(settings.ImageType, c.type);
+  EXPECT_EQ(static_cast<int>(settings.ImageType), c.type);
   EXPECT_EQ(settings.LayerPoygons, c.layer);
-  EXPECT_EQ(settings.pfQuillBmp, c.pf);
+  EXPECT_EQ(static_cast<int>(settings.pfQuillBmp), c.pf);
   EXPECT_EQ(settings.Level, c.level);
   EXPECT_EQ(settings.blDelSmallPolygon, c.delSmall);
   EXPECT_EQ(settings.DegTolerance, c.deg);
   EXPECT_EQ(settings.VecTolerance, c.vec);
   EXPECT_EQ(settings.InOutLineShiftPxl, c.shift);
-  EXPECT_EQ(settings.ConvertMode, c.convertMode);
-  EXPECT_EQ(settings.ProfileMode, c.type <= 3 ? 1 : 0);
+  EXPECT_EQ(static_cast<int>(settings.ConvertMode), c.convertMode);
+  EXPECT_EQ(static_cast<int>(settings.ProfileMode), c.type <= 3 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, ImageTypePresets,
@@ -124,11 +124,11 @@ TEST_F(VectorEditorTest, ReleaseAllAsksOnlyWhenInteractiveAndSomethingExists) {
 }
 
 TEST(MemoryQuestion, EstimateAndText) {
-  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, 3, true), 1024.0);
-  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, 2, true), 512.0);
-  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, 1, true), 256.0);  // doubled for one bit
-  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, 1, false), 128.0);
-  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1000, 3, 0, true), 1000 * 3 / 1024.0);
+  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, static_cast<core::PixelFormat>(3), true), 1024.0);
+  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, static_cast<core::PixelFormat>(2), true), 512.0);
+  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, static_cast<core::PixelFormat>(1), true), 256.0);  // doubled for one bit
+  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, static_cast<core::PixelFormat>(1), false), 128.0);
+  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1000, 3, static_cast<core::PixelFormat>(0), true), 1000 * 3 / 1024.0);
   EXPECT_EQ(MemoryQuestionText(524288.0 + 1.5 * 1024),
             "Memory size will need more than 513.500 MB, do you want to continue?");
 }
@@ -173,7 +173,7 @@ TEST_F(VectorEditorTest, ColorPolygonSamplesEveryThirtiethEdgeNodeAtMostTen) {
   p.PolyPts = {{0, 0}, {1, 1}};
   for (int x = 0; x < 400; ++x)
     p.EdgeChain.push_back({x, 0});
-  settings.ImageType = 3;
+  settings.ImageType = static_cast<core::TImageType>(3);
   editor.ColorPolygon(p, img);
   // nodes 0, 30, ..., 270: red 0..255 wraps at 256, so 0,30,..,240 and 270-256=14
   const int sum = 0 + 30 + 60 + 90 + 120 + 150 + 180 + 210 + 240 + 14;
@@ -196,7 +196,7 @@ TEST_F(VectorEditorTest, ColorPolygonSamplesEveryThirtiethEdgeNodeAtMostTen) {
   q.StartX = 30;
   editor.ColorPolygon(q, two);
   EXPECT_EQ(q.Color, raster::ColorValue(2, 4, 0));
-  settings.ImageType = 9;
+  settings.ImageType = static_cast<core::TImageType>(9);
   q.Color = 12345;
   editor.ColorPolygon(q, two);
   EXPECT_EQ(q.Color, 12345);
@@ -205,8 +205,8 @@ TEST_F(VectorEditorTest, ColorPolygonSamplesEveryThirtiethEdgeNodeAtMostTen) {
 TEST_F(VectorEditorTest, RasterToPolygonAtTracesColoursAndMeasuresTheRegion) {
   ras.WorkBitmap() = Picture(30, 20, kWhite, {{10, 5, 19, 14, kBlack}});
   for (uint8_t pf : {1, 2, 3}) {
-    settings.pfQuillBmp = pf;
-    settings.ProfileMode = 0;
+    settings.pfQuillBmp = static_cast<core::PixelFormat>(pf);
+    settings.ProfileMode = static_cast<core::TProfileMode>(0);
     ASSERT_TRUE(editor.RasterToPolygonAt(15, 9)) << int(pf);
     EXPECT_EQ(editor.WorkImage.Format(), pf == 1
                                              ? core::PixelFormat::Bit1

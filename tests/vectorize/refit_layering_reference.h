@@ -3,7 +3,7 @@
 // coincident vertices and the pairwise nesting scan. Tests and benchmarks compare against them.
 #include <algorithm>
 
-#include "core/interaction.h"
+#include "core/run_control.h"
 #include "core/model.h"
 #include "geometry/geometry.h"
 
@@ -23,12 +23,12 @@ inline void SeparateByScan(core::TRVPointArray& pts) {
 }
 
 // For every child from the last to the second, try every earlier child from the nearest one back.
-inline bool LayerByPairwiseScan(core::TR2VPolyGroup& group, core::Interaction& interaction) {
+inline bool LayerByPairwiseScan(core::TR2VPolyGroup& group, const core::RunControl& run) {
   auto& c = group.Children;
   bool completed = true;
   for (size_t i = c.size(); i-- > 1;) {
     if (!c[i] || c[i]->Polygon.PolyPts.empty()) continue;
-    if (interaction.AskStopOnEscape()) {
+    if (run.StopRequested()) {
       completed = false;
       break;
     }

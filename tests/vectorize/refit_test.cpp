@@ -25,7 +25,7 @@ QuillSettings Settings(int vec, int deg, int smooth = 75, int profile = 0) {
   s.VecTolerance = vec;
   s.DegTolerance = deg;
   s.bzSmoothFactor = smooth;
-  s.ProfileMode = static_cast<uint8_t>(profile);
+  s.ProfileMode = static_cast<core::TProfileMode>(static_cast<uint8_t>(profile));
   return s;
 }
 

@@ -175,8 +175,7 @@ TEST(TraceAllRegionsReference, SameGroupsAndChainsOnRandomPictures) {
     }
     const auto expected = PlainTracer(pixels, transparent).Run();
     core::TR2VPolyGroup root;
-    core::NonInteractive interaction;
-    const int32_t count = TraceAllRegions(img, root, transparent, interaction);
+    const int32_t count = TraceAllRegions(img, root, transparent);
     ASSERT_EQ(count, static_cast<int32_t>(expected.size())) << "round " << round;
     for (size_t i = 0; i < expected.size(); ++i) {
       const auto& got = root.Children[i]->Polygon;

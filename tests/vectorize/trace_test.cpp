@@ -1,3 +1,4 @@
+#include "scripted_run.h"
 #include "vectorize/trace.h"
 
 #include <gmock/gmock.h>
@@ -207,12 +208,14 @@ TEST(TraceRegionAt, PackedFormatsReadTheRightBitsAndNibbles) {
 struct Traced {
   int32_t count = 0;
   core::TR2VPolyGroup root;
-  core::ScriptedInteraction interaction;
+  testing::ScriptedRun run;
 };
 
 std::unique_ptr<Traced> TraceAll(raster::Bitmap& img, bool transparent) {
   auto t = std::make_unique<Traced>();
-  t->count = TraceAllRegions(img, t->root, transparent, t->interaction);
+  core::RunResult outcome = core::RunResult::Failed("not run");
+  t->count = TraceAllRegions(img, t->root, transparent, t->run, &outcome);
+  EXPECT_TRUE(outcome.Ok()) << outcome.reason;
   return t;
 }
 
@@ -263,7 +266,7 @@ TEST(TraceAllRegions, RingWithIsolatedHole) {
   EXPECT_EQ(t->root.Children[2]->Polygon.Color, 0);
   EXPECT_EQ(t->root.Children[2]->Polygon.EdgeChain.size(), 1u);
   // One stop check per row and one per seed: seeds (0,0), (1,1), (4,1), (2,2), (4,2), (4,3).
-  EXPECT_EQ(t->interaction.stopChecks, 5 + 6);
+  EXPECT_EQ(t->run.stop.polls, 5 + 6);
 }
 
 // The region of 5 has a hole whose lower edge holds a run of 5 with only hole pixels above: that
@@ -279,7 +282,7 @@ TEST(TraceAllRegions, InnerBoundarySeedIsDiscarded) {
   EXPECT_EQ(t->root.Children[0]->Polygon.Color, 5);
   EXPECT_EQ(t->root.Children[1]->Polygon.Color, 0);
   EXPECT_EQ(t->root.Children[1]->Polygon.PxlTop, 2);
-  EXPECT_EQ(t->interaction.stopChecks, 6 + 3);
+  EXPECT_EQ(t->run.stop.polls, 6 + 3);
 }
 
 TEST(TraceAllRegions, TransparentColourRegionsAreAbsentEvenInside) {
@@ -306,7 +309,7 @@ TEST(TraceAllRegions, RunInTheLastColumnIsAlwaysASeed) {
   // (1,0), so it is then discarded.
   auto img = Image8({"055", "005", "000"});
   auto t = TraceAll(img, false);
-  EXPECT_EQ(t->interaction.stopChecks, 3 + 3);
+  EXPECT_EQ(t->run.stop.polls, 3 + 3);
   EXPECT_THAT(Starts(t->root), ElementsAre(TRVPoint{0, 0}, TRVPoint{1, 0}));
 }
 
@@ -319,7 +322,7 @@ TEST(TraceAllRegions, CheckerboardGivesTwoRegions) {
                           TRVPoint{3, 3}, TRVPoint{2, 2}, TRVPoint{3, 1}, TRVPoint{2, 0}, TRVPoint{1, 1}));
   EXPECT_EQ(t->root.Children[1]->Polygon.Color, 5);
   // Every pixel started a run with the other value above it: 16 seeds.
-  EXPECT_EQ(t->interaction.stopChecks, 4 + 16);
+  EXPECT_EQ(t->run.stop.polls, 4 + 16);
 }
 
 TEST(TraceAllRegions, LargeCheckerboardFinishes) {
@@ -331,7 +334,7 @@ TEST(TraceAllRegions, LargeCheckerboardFinishes) {
   }
   auto t = TraceAll(img, false);
   EXPECT_GE(t->count, 2);
-  EXPECT_EQ(t->interaction.stopChecks, n + n * n);
+  EXPECT_EQ(t->run.stop.polls, n + n * n);
   for (const auto& g : t->root.Children) {
     EXPECT_FALSE(g->Polygon.EdgeChain.empty());
     EXPECT_GE(g->Polygon.PxlTop, g->Polygon.StartY);
@@ -357,26 +360,26 @@ TEST(TraceAllRegions, OnePixelAndOneColourImages) {
 TEST(TraceAllRegions, EmptyOrWrongFormatDoesNothing) {
   core::TR2VPolyGroup root;
   root.Children.push_back(core::NewPolyGroup(1, 1, 1));
-  core::ScriptedInteraction ia;
+  testing::ScriptedRun run;
   raster::Bitmap empty;
-  EXPECT_EQ(TraceAllRegions(empty, root, false, ia), 0);
+  EXPECT_EQ(TraceAllRegions(empty, root, false, run), 0);
   raster::Bitmap four(4, 4, PixelFormat::Bit4);
-  EXPECT_EQ(TraceAllRegions(four, root, false, ia), 0);
+  EXPECT_EQ(TraceAllRegions(four, root, false, run), 0);
   EXPECT_EQ(root.Children.size(), 1u);
-  EXPECT_EQ(ia.stopChecks, 0);
+  EXPECT_EQ(run.stop.polls, 0);
 }
 
 TEST(TraceAllRegions, StopDuringEitherPhaseLeavesAnEmptyResult) {
   for (int stopAt : {1, 3, 6, 8}) {  // rows 0..4 are checks 1..5, seeds follow
     auto img = Image8({"00000", "05550", "05050", "05550", "00000"});
     core::TR2VPolyGroup root;
-    core::ScriptedInteraction ia;
-    for (int i = 1; i < stopAt; ++i)
-      ia.stopAnswers.push_back(false);
-    ia.stopAnswers.push_back(true);
-    EXPECT_EQ(TraceAllRegions(img, root, false, ia), 0) << stopAt;
+    testing::ScriptedRun run;
+    core::ScriptedStop::StopAfter(run.stop, stopAt - 1);
+    core::RunResult outcome;
+    EXPECT_EQ(TraceAllRegions(img, root, false, run, &outcome), 0) << stopAt;
+    EXPECT_EQ(outcome.status, core::RunStatus::Stopped) << stopAt;
     EXPECT_TRUE(root.Children.empty()) << stopAt;
-    EXPECT_EQ(ia.stopChecks, stopAt);
+    EXPECT_EQ(run.stop.polls, stopAt);
   }
 }
 

@@ -93,6 +93,12 @@ inline void ReportProgress(ProgressSink* sink, Stage stage, int64_t done, int64_
   if (sink != nullptr) sink->Report({stage, done, total});
 }
 
+// Ignores every report (for objects that need a sink to exist).
+class NullProgress : public ProgressSink {
+ public:
+  void Report(const ProgressReport&) override {}
+};
+
 // Records every report in order (tests).
 class RecordingProgress : public ProgressSink {
  public:

@@ -30,11 +30,11 @@ OpResult RunRasterAction(Bitmap& image, int action, core::QuillSettings& setting
 // of another pixel format is worked on through a 32-bit copy that is drawn back (keeping the
 // image's format) unless the operation failed.
 OpResult ApplyRasterActionTo(Bitmap& image, int action, core::QuillSettings& settings,
-                             const core::RunControl& run);
+                             const core::RunControl& run = {});
 
 // The working-image variant: the image is first converted to 32 bits in place when it is not
 // (also for an action out of range), then the action runs on it directly.
 OpResult ApplyWorkActionTo(Bitmap& work, int action, core::QuillSettings& settings,
-                           const core::RunControl& run);
+                           const core::RunControl& run = {});
 
 }  // namespace quill::raster

@@ -110,7 +110,6 @@ core::RunResult PrepareWorkImage(const raster::Bitmap& image, const VectorizePar
     workImage.SetPalette(raster::FixedPalette(PixelFormat::Bit8));
     MapOntoIndexed(workImage, image);
   }
-  TRasterAction last = TRasterAction::NoAction;
   for (TRasterAction step : PreparationSteps(s.ImageType)) {
     if (step == TRasterAction::NoAction) continue;
     if (run.StopRequested()) return core::RunResult::Stopped();
@@ -125,9 +124,9 @@ core::RunResult PrepareWorkImage(const raster::Bitmap& image, const VectorizePar
       return core::RunResult::Failed("cannot prepare the image (\"" + std::string(core::Name(step)) +
                                      "\"): " + r.reason);
     }
-    last = step;
   }
-  run.Report(core::Stage::Prepared, static_cast<int64_t>(last));
+  // The status bar has always shown raster action 20 for this stage.
+  run.Report(core::Stage::Prepared, static_cast<int64_t>(TRasterAction::WaterPaintImage));
   return core::RunResult::Done();
 }
 

@@ -96,7 +96,7 @@ std::optional<std::string> VectorizeMemoryQuestion(int32_t width, int32_t height
 // the image. Refused (nothing changed) when the machine cannot hold the working images
 // (availableMemory, nothing when unknown); Stopped or Failed leave the group empty; Done leaves
 // the traced, refitted, layered, scaled and coloured tree. workImage is the indexed image traced.
-// Progress: Stage::Prepared (done = the last preparation action), Stage::Tracing,
+// Progress: Stage::Prepared (done = 20, the raster action the status bar names), Stage::Tracing,
 // Stage::Traced (done = polygons), Stage::Layering, Stage::Finished (done = milliseconds).
 VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& group, const VectorizeParams& params,
                              const core::RunControl& run, raster::Bitmap& workImage,
@@ -156,6 +156,8 @@ class TQuillEditor {
   // Stores ImageType and applies the presets of types 0 to 3 ("CAD/Gerber", "Pen-Drawing",
   // "Water-Painting", "Photo"); any other value is only stored.
   void SetImageType(core::TImageType type) { ApplyImageTypePresets(settings_, type); }
+  // The same by the type group's index (0 to 3; any byte is stored).
+  void SetImageType(int index) { SetImageType(static_cast<core::TImageType>(index)); }
   void SnapshotSettings() { SettingsSnapshot = settings_; }
   void RestoreSettings() { settings_ = SettingsSnapshot; }
 
