@@ -1,8 +1,14 @@
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include "batch/vector_batch.h"
+#include "batch/vector_converter.h"
 #include "batch_test_util.h"
+#include "raster/codecs/codecs.h"
+#include "scripted_run.h"
 
 namespace quill::batch {
 namespace {
@@ -10,33 +16,39 @@ namespace {
 using testing::TempFolderTest;
 namespace fs = std::filesystem;
 
-// Writes "<input> type=<ImageType> deg=<DegTolerance>" to the output, or fails for inputs whose
-// name contains "bad". It changes its settings' ImageType only through SetImageType.
+// Writes "<input> type=<ImageType> deg=<DegTolerance>" of the run's settings to the output, or
+// fails for inputs whose name contains "bad".
 class FakeConverter : public FileConverter {
  public:
-  explicit FakeConverter(core::QuillSettings& s, std::atomic<int>& made) : settings_(s) { ++made; }
-  void SetImageType(int type) override {
-    settings_.ImageType = static_cast<core::TImageType>(static_cast<uint8_t>(type));
-    settings_.Level = static_cast<uint8_t>(10 + type);  // a preset
-  }
-  bool Convert(const std::string& in, const std::string& out) override {
-    if (in.find("bad") != std::string::npos) return false;
+  explicit FakeConverter(const core::QuillSettings& s, std::atomic<int>& made) : settings_(s) { ++made; }
+  core::RunResult Convert(const std::string& in, const std::string& out, const core::RunControl&) override {
+    if (in.find("bad") != std::string::npos) return core::RunResult::Failed("a bad picture");
     std::ofstream(out, std::ios::binary)
         << in << " type=" << int(settings_.ImageType) << " deg=" << settings_.DegTolerance;
-    return true;
+    return core::RunResult::Done();
   }
 
  private:
-  core::QuillSettings& settings_;
+  core::QuillSettings settings_;
 };
 
 class VectorBatchTest : public TempFolderTest {
  protected:
-  VectorBatchReport Run(VectorBatchRequest request, core::Interaction& ui,
-                        const EntryCallback& onEntry = {}) {
+  VectorBatchReport Run(VectorBatchRequest request, const core::RunControl& run, const EntryCallback& onEntry = {}) {
     return RunVectorBatch(
-        request, settings_, memory_, ui,
-        [this](core::QuillSettings& s) { return std::make_unique<FakeConverter>(s, made_); }, onEntry);
+        request, settings_, memory_, run,
+        [this](const core::QuillSettings& s) { return std::make_unique<FakeConverter>(s, made_); }, onEntry);
+  }
+  static VectorBatchRequest Request(std::vector<std::string> inputs, int type, int refit, std::string folder,
+                                    VectorFileType fileType, int jobs) {
+    VectorBatchRequest r;
+    r.inputs = std::move(inputs);
+    r.imageType = static_cast<core::TImageType>(type);
+    r.refitPosition = refit;
+    r.outputFolder = std::move(folder);
+    r.fileType = fileType;
+    r.jobs = jobs;
+    return r;
   }
   core::QuillSettings settings_;
   VectorBatchMemory memory_;
@@ -62,16 +74,16 @@ TEST(VectorBatchRules, OutputPathAndSlider) {
   EXPECT_EQ(RefitPositionFor(s), 10);
 }
 
-TEST_F(VectorBatchTest, SequentialRunReportsAndRestoresTheSettings) {
+TEST_F(VectorBatchTest, SequentialRunReportsWithReasonsAndLeavesTheSettings) {
   const auto a = Touch("in/a.png"), bad = Touch("in/bad.png"), c = Touch("in2/c.png");
   settings_.OutputRoot = "/somewhere/";
   settings_.ImageType = static_cast<core::TImageType>(3);
   settings_.DegTolerance = 18;
   const auto before = settings_;
-  core::ScriptedInteraction ui;
+  quill::testing::ScriptedRun ui;
   std::vector<std::string> order;
   const auto report =
-      Run({{a, bad, c}, 1, 4, (dir_ / "out").string(), VectorFileType::Gerber, 1}, ui,
+      Run(Request({a, bad, c}, 1, 4, (dir_ / "out").string(), VectorFileType::Gerber, 1), ui,
           [&](size_t i, const VectorBatchEntry& e) { order.push_back(std::to_string(i) + e.Result()); });
   ASSERT_TRUE(report.started);
   EXPECT_EQ(report.successes, 2);
@@ -81,10 +93,17 @@ TEST_F(VectorBatchTest, SequentialRunReportsAndRestoresTheSettings) {
             (std::vector<std::string>{(dir_ / "out/a.gbr").string(), (dir_ / "out/c.gbr").string()}));
   EXPECT_EQ(Read(dir_ / "out/a.gbr"), a + " type=1 deg=18");
   EXPECT_FALSE(fs::exists(dir_ / "out/bad.gbr"));
-  EXPECT_EQ(settings_, before);
+  EXPECT_EQ(report.entries[1].outcome.reason, "a bad picture");
+  EXPECT_EQ(report.outputRoot, (dir_ / "out").string() + "/");
+  EXPECT_EQ(settings_.OutputRoot, before.OutputRoot);
   EXPECT_EQ(memory_.LastRunType, 1);
   EXPECT_EQ(memory_.LastRunRefit, 4);
-  EXPECT_EQ(ui.stopChecks, 3);
+  EXPECT_EQ(ui.stop.polls, 3);
+  // Progress: files reported of all files.
+  ASSERT_EQ(ui.progress.reports.size(), 3u);
+  EXPECT_EQ(ui.progress.reports.back().stage, core::Stage::BatchFile);
+  EXPECT_EQ(ui.progress.reports.back().done, 3);
+  EXPECT_EQ(ui.progress.reports.back().total, 3);
 }
 
 TEST_F(VectorBatchTest, SameNamesOverwriteInListOrderAlsoInParallel) {
@@ -93,10 +112,17 @@ TEST_F(VectorBatchTest, SameNamesOverwriteInListOrderAlsoInParallel) {
     inputs.push_back(Touch("d" + std::to_string(i % 3) + "/p" + std::to_string(i % 4) + ".png"));
   for (int jobs : {1, 2, 4}) {
     fs::remove_all(dir_ / "out");
-    core::ScriptedInteraction ui;
+    quill::testing::ScriptedRun ui;
     std::vector<size_t> order;
-    const auto report = Run({inputs, 2, 0, (dir_ / "out").string(), VectorFileType::Svg, jobs}, ui,
-                            [&](size_t i, const VectorBatchEntry&) { order.push_back(i); });
+    const auto caller = std::this_thread::get_id();
+    bool onCallerThread = true;
+    const auto report = Run(Request(inputs, 2, 0, (dir_ / "out").string(), VectorFileType::Svg, jobs), ui.control,
+                            [&](size_t i, const VectorBatchEntry&) {
+                              order.push_back(i);
+                              onCallerThread = onCallerThread && std::this_thread::get_id() == caller;
+                            });
+    EXPECT_TRUE(onCallerThread) << jobs;
+    EXPECT_EQ(order.size(), 12u) << jobs;
     EXPECT_EQ(report.successes, 12) << jobs;
     for (size_t i = 0; i < order.size(); ++i)
       EXPECT_EQ(order[i], i);
@@ -109,9 +135,9 @@ TEST_F(VectorBatchTest, SameNamesOverwriteInListOrderAlsoInParallel) {
 
 TEST_F(VectorBatchTest, StopEndsTheRunAndKeepsWhatWasDone) {
   const auto a = Touch("a.png"), b = Touch("b.png"), c = Touch("c.png");
-  core::ScriptedInteraction ui;
-  ui.stopAnswers = {false, true};
-  const auto report = Run({{a, b, c}, 0, 0, (dir_ / "out").string(), VectorFileType::Dxf, 1}, ui);
+  quill::testing::ScriptedRun ui;
+  ui.stop.answers = {false, true};
+  const auto report = Run(Request({a, b, c}, 0, 0, (dir_ / "out").string(), VectorFileType::Dxf, 1), ui);
   EXPECT_TRUE(report.stopped);
   EXPECT_EQ(report.successes, 1);
   EXPECT_TRUE(report.entries[0].done);
@@ -122,20 +148,21 @@ TEST_F(VectorBatchTest, StopEndsTheRunAndKeepsWhatWasDone) {
 
 TEST_F(VectorBatchTest, FolderThatCannotBeMadeStopsBeforeAnything) {
   const auto a = Touch("a.png");
-  core::ScriptedInteraction ui;
+  quill::testing::ScriptedRun ui;
   const std::string deep = (dir_ / "x" / "y").string();
-  const auto report = Run({{a}, 0, 0, deep, VectorFileType::Dxf, 1}, ui);
+  const auto report = Run(Request({a}, 0, 0, deep, VectorFileType::Dxf, 1), ui);
   EXPECT_FALSE(report.started);
   EXPECT_EQ(report.folderError, "Can not create this Output Directory: \r\r\"" + deep + "/\"!");
-  EXPECT_EQ(settings_.OutputRoot, deep + "/");
+  EXPECT_EQ(report.outputRoot, deep + "/");
   EXPECT_EQ(made_.load(), 0);
 }
 
 TEST_F(VectorBatchTest, AFileIsNeverConvertedOntoItself) {
   const auto same = Touch("out/pic.svg", "keep me");
-  core::ScriptedInteraction ui;
-  const auto report = Run({{same}, 0, 0, (dir_ / "out").string(), VectorFileType::Svg, 1}, ui);
+  quill::testing::ScriptedRun ui;
+  const auto report = Run(Request({same}, 0, 0, (dir_ / "out").string(), VectorFileType::Svg, 1), ui);
   EXPECT_EQ(report.successes, 0);
+  EXPECT_EQ(report.entries[0].outcome.status, core::RunStatus::Failed);
   EXPECT_EQ(Read(same), "keep me");
 }
 
@@ -152,18 +179,69 @@ TEST_F(VectorBatchTest, AStopLeavesAPrefixOfTheListDone) {
   for (int i = 0; i < 8; ++i)
     inputs.push_back(Touch("d" + std::to_string(i / 4) + "/p" + std::to_string(i % 4) + ".png"));
   for (int jobs : {1, 2}) {
-    core::ScriptedInteraction ui;
-    ui.stopAnswers = {false, false, true};
+    // The script is read by one worker at a time: the dispatcher polls under its lock.
+    quill::testing::ScriptedRun ui;
+    ui.stop.answers = {false, false, true};
     size_t reported = 0;
     const auto report =
-        Run({inputs, 0, 0, (dir_ / ("out" + std::to_string(jobs))).string(), VectorFileType::Svg, jobs}, ui,
-            [&](size_t, const VectorBatchEntry&) { ++reported; });
+        Run(Request(inputs, 0, 0, (dir_ / ("out" + std::to_string(jobs))).string(), VectorFileType::Svg, jobs),
+            ui, [&](size_t, const VectorBatchEntry&) { ++reported; });
     EXPECT_TRUE(report.stopped);
     EXPECT_EQ(report.successes, 2) << jobs;
     EXPECT_EQ(reported, 2u);
     for (size_t i = 0; i < inputs.size(); ++i)
       EXPECT_EQ(report.entries[i].done, i < 2) << i;
   }
+}
+
+}  // namespace
+}  // namespace quill::batch
+
+namespace quill::batch {
+namespace {
+
+// A noisy picture that takes the real pipeline a while at full size.
+std::string NoisyPicture(const std::filesystem::path& path, int32_t side, unsigned seed) {
+  raster::Bitmap picture(side, side, core::PixelFormat::Bit24);
+  std::mt19937 rng(seed);
+  for (int32_t y = 0; y < side; ++y) {
+    uint8_t* row = picture.ScanLine(y);
+    for (int32_t x = 0; x < side * 3; ++x)
+      row[x] = static_cast<uint8_t>(rng());
+  }
+  std::string error;
+  EXPECT_TRUE(raster::EncodeImageFile(path, picture, &error)) << error;
+  return path.string();
+}
+
+// A stop raised from another thread while two workers convert real pictures ends the files in
+// progress: nothing is written for them (no partial or temporary file either), they are reported
+// as stopped, and the files never started are not reported at all.
+TEST_F(VectorBatchTest, AStopFromAnotherThreadEndsTheFilesInProgress) {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 4; ++i)
+    inputs.push_back(NoisyPicture(dir_ / ("n" + std::to_string(i) + ".bmp"), 1200, static_cast<unsigned>(i)));
+  core::QuillSettings settings;
+  settings.ConvertMode = core::TConvertMode::Accurate;
+  core::StopToken stop;
+  VectorBatchRequest request = Request(inputs, 3, 0, (dir_ / "out").string(), VectorFileType::Svg, 2);
+  request.afterPresets = [](core::QuillSettings& s) { s.ConvertMode = core::TConvertMode::Accurate; };
+  std::vector<std::string> results;
+  std::thread raiser([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    stop.RaiseStop();
+  });
+  const auto report = RunVectorBatch(request, settings, memory_, core::RunControl{&stop, nullptr},
+                                     EditorConverterFactory(),
+                                     [&](size_t, const VectorBatchEntry& e) { results.push_back(e.Result()); });
+  raiser.join();
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.successes, 0);
+  EXPECT_EQ(results, (std::vector<std::string>{"Stopped", "Stopped"}));
+  for (const auto& e : report.entries)
+    EXPECT_FALSE(e.done) << e.input;
+  ASSERT_TRUE(fs::is_directory(dir_ / "out"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
 }
 
 }  // namespace

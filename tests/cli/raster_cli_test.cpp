@@ -113,11 +113,11 @@ TEST_F(RasterCli, FailuresSayWhyAndExitNonZero) {
       {{"raster", in, Path("o.bmp"), "--bits", "3"}, 2, "bits"},
       {{"raster", in, Path("o.bmp"), "--level", "256"}, 2, "level"},
       {{"raster", Path("missing.bmp"), Path("o.bmp")}, 1, "cannot load"},
-      {{"raster", in, Path("o.png"), "--action", "4"}, 1, "cannot write"},
+      {{"raster", in, Path("o.tif"), "--action", "4"}, 1, "cannot write"},
       {{"thumb", in, Path("t.bmp"), "0", "5"}, 2, "WIDTH"},
       {{"thumb", Path("missing.bmp"), Path("t.bmp"), "5", "5"}, 1, "cannot load"},
       {{"mosaic-folder", Path("nowhere"), in, Path("m.jpg")}, 1, "is not a folder"},
-      {{"mosaic-folder", dir_.string(), in, Path("m.png")}, 1, "cannot write"},
+      {{"mosaic-folder", dir_.string(), in, Path("m.tif")}, 1, "cannot write"},
   };
   for (const Case& c : cases) {
     const CliResult r = Run(c.args);
@@ -125,7 +125,18 @@ TEST_F(RasterCli, FailuresSayWhyAndExitNonZero) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_FALSE(fs::exists(Path("o.bmp")));
-  EXPECT_FALSE(fs::exists(Path("o.png")));
+  EXPECT_FALSE(fs::exists(Path("o.tif")));
+}
+
+// Every format the encoder table writes can be an output, PNG included.
+TEST_F(RasterCli, WritesEveryEncoderFormat) {
+  const std::string in = Grey("in.bmp", 4, 4, 100);
+  for (const char* name : {"o.png", "o.PNG", "o.jpg", "o.gif"}) {
+    const CliResult r = Run({"raster", in, Path(name), "--action", "4"});
+    EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    const CliResult back = Run({"info", Path(name)});
+    EXPECT_NE(back.out.find("4 x 4"), std::string::npos) << name << ": " << back.out << back.err;
+  }
 }
 
 TEST_F(RasterCli, ThumbAveragesWhenShrinking) {

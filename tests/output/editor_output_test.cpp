@@ -53,7 +53,7 @@ class ConvertTest : public TempDirTest {
 
   bool Convert(const std::string& in, const std::string& out, ConvertOutcome& outcome, int32_t lineType = 0) {
     auto context = TestContext(lineType, settings_.VectorResolution, &interaction_);
-    return ConvertRasterFileToVectorFile(editor_, ras_, in, out, 1, context, &outcome);
+    return ConvertRasterFileToVectorFile(editor_, ras_, in, out, core::PixelFormat::Bit1, context, &outcome);
   }
 
   core::QuillSettings settings_;
@@ -107,6 +107,9 @@ TEST_P(ConvertFailureTest, SaysWhichStepFailedAndRestores) {
   EXPECT_FALSE(Convert(Path(c.input), Path(c.output), outcome)) << c.what;
   EXPECT_EQ(outcome.step, c.step) << c.what;
   EXPECT_FALSE(fs::exists(Path(c.output))) << c.what;
+  EXPECT_FALSE(outcome.reason.empty()) << c.what;
+  // A file error names the system's reason.
+  if (c.step == Step::WriteFailed) EXPECT_EQ(outcome.reason, "No such file or directory");
   ExpectRestored(c.what);
   const std::vector<std::string> expectedMessages =
       std::string(c.output) == "o.wmf" ? std::vector<std::string>{"Sorry, not supported yet."}
