@@ -98,7 +98,9 @@ TEST_F(ConvertCliTest, FailuresSayWhichAndExitOne) {
       {{Path("junk.png"), Path("a.svg")}, "cannot load '" + Path("junk.png") + "'", 1},
       {{sample_, Path("a.wmf")}, "vector format '.WMF' is not supported (use .ai, .dxf, .gbr, .svg)", 1},
       {{sample_, Path("a")}, "the name has no extension", 1},
-      {{sample_, Path("no/folder/a.dxf")}, "cannot write '" + Path("no/folder/a.dxf") + "'", 1},
+      {{sample_, Path("no/folder/a.dxf")},
+       "cannot write '" + Path("no/folder/a.dxf") + "': No such file or directory",
+       1},
       {{sample_, Path("a.svg"), "--line-type", "curvy"}, "--line-type", 2},
   };
   for (const auto& c : cases) {

@@ -122,6 +122,17 @@ TEST_F(TraceCli, OptionsMeanWhatTheSettingsMean) {
   EXPECT_EQ(FirstLine(flat.out).rfind("Lyrs(1)", 0), 0u) << flat.out;
 }
 
+// --set works on the settings in memory: no temporary file, so an unusable temporary folder
+// changes nothing.
+TEST_F(TraceCli, SetNeedsNoTemporaryFolder) {
+  const auto plain = RunQuill({"trace", picture_, "--type", "cad", "--set", "LayerPoygons=0"}, env_);
+  const auto noTemp =
+      RunQuill({"trace", picture_, "--type", "cad", "--set", "LayerPoygons=0"}, env_ + " TMPDIR=/nonexistent");
+  ASSERT_EQ(noTemp.exitCode, 0) << noTemp.err;
+  EXPECT_EQ(FirstLine(noTemp.out), FirstLine(plain.out));
+  EXPECT_EQ(FirstLine(noTemp.out).rfind("Lyrs(1)", 0), 0u) << noTemp.out;
+}
+
 TEST_F(TraceCli, SettingsFileIsRead) {
   const auto file = dir_ / "other.ini";
   std::ofstream(file) << "[Vector]\r\nLayerPoygons=0\r\nImageType=0\r\n";

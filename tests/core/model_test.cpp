@@ -205,5 +205,51 @@ TEST(Queries, CloneCopiesTheWholeSubtree) {
   EXPECT_EQ(copy->Children[0]->Polygon.PolyPts, root->Children[0]->Polygon.PolyPts);
 }
 
+// A chain of 100,000 nested groups (a picture of concentric rings can nest that deep) goes
+// through every tree helper without exhausting the stack, and each still gives its answer.
+TEST(Queries, HelpersWalkA100000DeepTree) {
+  constexpr int kDepth = 100000;
+  auto root = NewPolyGroup(0, 0, 0);
+  TR2VPolyGroup* tip = root.get();
+  for (int i = 1; i <= kDepth; ++i) {
+    tip->Children.push_back(NewPolyGroup(i, i, 1));
+    tip = tip->Children.back().get();
+    tip->Layer = i;
+  }
+  EXPECT_TRUE(IsPolyGroupEmpty(root.get()));
+  tip->Polygon.PolyPts = {{1, 1}};
+  tip->Polygon.EdgeChain = {{1, 1}, {2, 2}};
+  EXPECT_FALSE(IsPolyGroupEmpty(root.get()));
+
+  const PolyGroupStats stats = GetPolyGroupStats(root.get());
+  EXPECT_EQ(stats.Layers, kDepth);
+  EXPECT_EQ(stats.Pixels, 2);
+  EXPECT_EQ(stats.Polygons, 1);
+
+  int visited = 0;
+  EXPECT_TRUE(ForEachPreOrder(*root, [&](const TR2VPolyGroup& g) {
+    EXPECT_EQ(g.Polygon.StartX, visited);  // parents before children
+    ++visited;
+  }));
+  EXPECT_EQ(visited, kDepth + 1);
+  EXPECT_FALSE(ForEachPreOrder(*root, [](const TR2VPolyGroup& g) { return g.Polygon.StartX < 10; }));
+
+  PolyGroupPtr copy = ClonePolyGroup(*root);
+  EXPECT_EQ(GetPolyGroupStats(copy.get()).Layers, kDepth);
+  const TR2VPolyGroup* deepest = copy.get();
+  while (!deepest->Children.empty())
+    deepest = deepest->Children.front().get();
+  EXPECT_EQ(deepest->Polygon.StartX, kDepth);
+  EXPECT_EQ(deepest->Polygon.PolyPts, tip->Polygon.PolyPts);
+
+  // Both trees are destroyed as they go out of scope, the copy by its owner, the original after
+  // a move into another group.
+  copy.reset();
+  TR2VPolyGroup holder;
+  holder.Children.push_back(std::move(root));
+  holder = TR2VPolyGroup{};
+  EXPECT_TRUE(holder.Children.empty());
+}
+
 }  // namespace
 }  // namespace quill::core

@@ -18,18 +18,30 @@ void ClearPolygon(TR2VPolygonRec& polygon) {
   std::swap(polygon, empty);
 }
 
-void ClearPolyGroup(TR2VPolyGroup& group) {
-  ClearPolygon(group.Polygon);
-  // Deep trees are released iteratively so that no chain of nested groups can exhaust the stack.
+namespace {
+// Deep trees are released iteratively so that no chain of nested groups can exhaust the stack:
+// every group is emptied of its children before it is destroyed.
+void ReleaseChildren(std::vector<PolyGroupPtr>& children) {
   std::vector<PolyGroupPtr> pending;
-  pending.swap(group.Children);
+  pending.swap(children);
   while (!pending.empty()) {
     PolyGroupPtr node = std::move(pending.back());
     pending.pop_back();
     if (!node) continue;
     for (auto& child : node->Children)
       pending.push_back(std::move(child));
+    node->Children.clear();
   }
+}
+}  // namespace
+
+TR2VPolyGroup::~TR2VPolyGroup() {
+  ReleaseChildren(Children);
+}
+
+void ClearPolyGroup(TR2VPolyGroup& group) {
+  ClearPolygon(group.Polygon);
+  ReleaseChildren(group.Children);
 }
 
 void DisposePolyGroup(PolyGroupPtr& group) {

@@ -55,6 +55,13 @@ struct TR2VPolyGroup;
 using PolyGroupPtr = std::unique_ptr<TR2VPolyGroup>;
 
 struct TR2VPolyGroup {
+  TR2VPolyGroup() = default;
+  TR2VPolyGroup(TR2VPolyGroup&&) noexcept = default;
+  TR2VPolyGroup& operator=(TR2VPolyGroup&&) noexcept = default;
+  // Releases the subtree without recursion: the implicit destructor would nest one call per
+  // layer, and a picture of concentric rings can be deeper than the stack.
+  ~TR2VPolyGroup();
+
   int32_t Layer = 0;
   TR2VPolygonRec Polygon;
   // Child groups in order. Entries may be null; every walk skips them.

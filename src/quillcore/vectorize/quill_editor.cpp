@@ -281,6 +281,7 @@ VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& g
     result.Status = why.status;
     result.Error = why.reason;
     result.Layers = 0;
+    result.Polygons = 0;
     result.Colors = ColorSource::None;
     return result;
   };
