@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/rounding.h"
+#include "platform/system_info.h"
 #include "raster/codecs/codecs.h"
 #include "raster/convert.h"
 #include "raster/thumbnails.h"
@@ -200,6 +201,14 @@ MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
                                         const std::filesystem::path& target,
                                         const std::filesystem::path& output, int thumbSize,
                                         const core::RandomSource& random, core::Interaction& interaction) {
+  return MakeMosaicFromFolder(folder, target, output, thumbSize, random, interaction, {});
+}
+
+MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
+                                        const std::filesystem::path& target,
+                                        const std::filesystem::path& output, int thumbSize,
+                                        const core::RandomSource& random, core::Interaction& interaction,
+                                        const std::function<bool()>& escapePending) {
   MosaicFolderReport report;
   const auto fail = [&report](const std::string& why) {
     if (report.error.empty()) report.error = why;
@@ -218,16 +227,16 @@ MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
            std::to_string(grid.rows) + " tiles");
     }
 
-    std::vector<std::filesystem::path> entries;
+    // The listing asks its own question ("Stop Searching?"); a Yes ends the listing only and
+    // the entries found so far are still tiled.
+    std::vector<std::string> entries;
     std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) fail("cannot list " + folder.string() + ": " + ec.message());
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.empty() || name[0] == '.') continue;
-      entries.push_back(folder / name);
-      // A stop here ends the listing only; the entries found so far are still tiled.
-      if (interaction.AskStopOnEscape()) break;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      fail("cannot list " + folder.string() + ": not a folder");
+    } else {
+      std::string prefix = folder.string();
+      if (prefix.back() != '/') prefix += '/';
+      platform::ListFolderFiles(prefix, entries, interaction, escapePending);
     }
 
     TThumbsArray tiles;
