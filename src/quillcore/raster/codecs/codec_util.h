@@ -113,6 +113,7 @@ bool ProbePsd(Bytes data);
 bool DecodePsd(Bytes data, std::string_view ext, Bitmap& out, std::string* error);
 bool ProbeCel(Bytes data);
 bool DecodeCel(Bytes data, std::string_view ext, Bitmap& out, std::string* error);
+bool ProbePsp(Bytes data);
 bool DecodePsp(Bytes data, std::string_view ext, Bitmap& out, std::string* error);
 // GraphicsMagick, with the coder chosen from the extension.
 bool DecodeWithMagick(Bytes data, std::string_view ext, Bitmap& out, std::string* error);
