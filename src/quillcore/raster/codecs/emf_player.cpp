@@ -290,6 +290,14 @@ class Player {
  private:
   bool Record(uint32_t type, Bytes rec, std::string* error);
   static bool TooMany(std::string* error) { return Fail(error, "metafile holds too many points"); }
+  // Object handles are small numbers (the header counts them in 16 bits); anything larger is
+  // damage, and refusing it keeps the object table small.
+  bool Keep(uint32_t handle, const Object& object, std::string* error) {
+    if (handle == 0 || handle > 0xFFFF)
+      return Fail(error, "metafile object handle " + std::to_string(handle) + " is out of range");
+    objects_[handle] = object;
+    return true;
+  }
   bool Unsupported(const std::string& what, std::string* error) const {
     return Fail(error, std::string("metafile ") + what + " is not supported");
   }
@@ -740,7 +748,7 @@ bool Player::Record(uint32_t type, Bytes rec, std::string* error) {
       o.pen.width = I32(p + 16);
       o.pen.cosmetic = o.pen.width <= 1;
       o.pen.color = ColorRef(Le32(p + 24));
-      objects_[Le32(p + 8)] = o;
+      return Keep(Le32(p + 8), o, error);
       return true;
     }
     case kExtCreatePen: {
@@ -758,7 +766,7 @@ bool Player::Record(uint32_t type, Bytes rec, std::string* error) {
       o.pen.join = (style >> 12) & 0xF;
       o.pen.cap = (style >> 8) & 0xF;
       o.pen.color = ColorRef(Le32(p + 40));
-      objects_[Le32(p + 8)] = o;
+      return Keep(Le32(p + 8), o, error);
       return true;
     }
     case kCreateBrush: {
@@ -773,7 +781,7 @@ bool Player::Record(uint32_t type, Bytes rec, std::string* error) {
       } else {
         return Unsupported("hatched or pattern brush", error);
       }
-      objects_[Le32(p + 8)] = o;
+      return Keep(Le32(p + 8), o, error);
       return true;
     }
     case kSelectObject: {
