@@ -156,19 +156,21 @@ std::vector<uint8_t> LayerBlock(const PspPicture& p, const PspLayer& l) {
   }
   std::vector<uint8_t> channels;
   const size_t n = static_cast<size_t>(l.width) * static_cast<size_t>(l.height);
-  if (p.depth == 24) {
+  const bool raster = l.type == 1;  // other kinds of layer carry no bitmaps
+  if (raster && p.depth == 24) {
     for (uint16_t c = 1; c <= 3; ++c) {
       std::vector<uint8_t> plane(n);
       for (size_t i = 0; i < n; ++i)
         plane[i] = l.samples[3 * i + c - 1];
       PutBytes(channels, ChannelBlock(p, 0, c, plane));
     }
-  } else {
+  } else if (raster) {
     PutBytes(channels, ChannelBlock(p, 0, 0, l.samples));
   }
-  if (!l.mask.empty()) PutBytes(channels, ChannelBlock(p, 1, 0, l.mask));
-  const uint16_t bitmaps = l.mask.empty() ? 1 : 2;
-  const uint16_t channelCount = static_cast<uint16_t>((p.depth == 24 ? 3 : 1) + (l.mask.empty() ? 0 : 1));
+  if (raster && !l.mask.empty()) PutBytes(channels, ChannelBlock(p, 1, 0, l.mask));
+  const uint16_t bitmaps = !raster ? 0 : l.mask.empty() ? 1 : 2;
+  const uint16_t channelCount =
+      !raster ? 0 : static_cast<uint16_t>((p.depth == 24 ? 3 : 1) + (l.mask.empty() ? 0 : 1));
   std::vector<uint8_t> body = info;
   if (p.major >= 4) Put32(body, 8);  // the bitmap chunk's length
   Put16(body, bitmaps);
@@ -321,8 +323,17 @@ std::vector<PspCase> Cases() {
   PspLayer over = Pattern(5, 5, 3, 7);
   over.left = 9;
   over.top = -2;
+  PspLayer hiddenVector = Pattern(4, 4, 3, 8);
+  hiddenVector.type = 3;
+  hiddenVector.visible = false;
+  PspLayer group = Pattern(2, 2, 3, 9);
+  group.type = 5;
   for (uint16_t major : {3, 4}) {
     PspPicture layered{major, 24, false, 2, 12, 8, {}, {Pattern(12, 8, 3, 4), top, hidden, over}};
+    if (major >= 4) {  // format 3 knows raster layers only
+      layered.layers.push_back(hiddenVector);
+      layered.layers.push_back(group);
+    }
     cases.push_back({"layers_v" + std::to_string(major), layered, PixelFormat::Bit24});
   }
   PspLayer greyTop = Pattern(4, 3, 1, 8);
@@ -372,6 +383,10 @@ TEST(Psp, UnsupportedAndDamagedFilesSayWhy) {
   PspPicture multiply = base;
   multiply.layers[0].blend = 7;
   refused.push_back({"blend", WritePsp(multiply), "Paintshop Pro layer blend mode 7 is not supported"});
+  PspPicture vector = base;
+  vector.layers.push_back(Pattern(8, 4, 3, 2));
+  vector.layers.back().type = 3;
+  refused.push_back({"vector", WritePsp(vector), "Paintshop Pro vector layers are not supported"});
   PspPicture noPalette{4, 8, false, 0, 4, 4, {}, {Pattern(4, 4, 1, 1)}};
   refused.push_back({"palette", WritePsp(noPalette), "Paintshop Pro palette picture has no palette"});
   for (const Refused& r : refused) {

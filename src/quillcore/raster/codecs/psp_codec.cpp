@@ -5,11 +5,12 @@
 // white in their stored order with their opacity and transparency masks; a single opaque layer
 // covering the canvas keeps its stored form (palette, grey or 24 bit).
 //
-// Not read: vector, adjustment, group and mask layers (they need a renderer of their own; such
-// layers are left out of the merged image), layers in blend modes other than Normal (refused,
-// as merging them as Normal would show another picture), JPEG-compressed files, 1-, 4-, 16- and
-// 48-bit depths (refused with the reason), the composite image bank (the layers give the same
-// picture), selections, alpha channels, thumbnails and metadata.
+// Refused with the reason, as leaving them out or merging them as plain layers would show
+// another picture: visible vector, adjustment, mask and art-media layers (they need a renderer
+// of their own), layers in blend modes other than Normal, JPEG-compressed files and 1-, 4-, 16-
+// and 48-bit depths. Group layers hold nothing of their own and hidden layers show nothing; both
+// are passed over. Not read: the composite image bank (the layers give the same picture),
+// selections, alpha channels, thumbnails and metadata.
 #include <zlib.h>
 
 #include <algorithm>
@@ -38,7 +39,15 @@ enum BitmapType : uint16_t { kImageBitmap = 0, kTransparencyMask = 1 };
 enum ChannelType : uint16_t { kComposite = 0, kRed = 1, kGreen = 2, kBlue = 3 };
 // Layer types from file format 4 on; format 3 knows only normal and floating-selection layers,
 // both raster.
-enum LayerType : uint8_t { kRasterLayer = 1, kFloatingSelection = 2 };
+enum LayerType : uint8_t {
+  kRasterLayer = 1,
+  kFloatingSelection = 2,
+  kVectorLayer = 3,
+  kAdjustmentLayer = 4,
+  kGroupLayer = 5,
+  kMaskLayer = 6,
+  kArtMediaLayer = 7,
+};
 constexpr uint8_t kBlendNormal = 0;
 
 // A block: its id and where its data lies. Format 3 headers also carry the length of the
@@ -245,8 +254,8 @@ bool ReadChannel(const Reader& r, const Block& b, const Attributes& a, Layer& la
   return Unpack(data, a.compression, layer.width, layer.height, *target, error);
 }
 
-// Reads the layer's header; false with a reason for damage. readable is false for layers this
-// decoder leaves out (vector, adjustment, group, mask and hidden layers).
+// Reads the layer's header; false with a reason for damage or a layer this decoder cannot show.
+// readable is false for layers that add nothing to the picture (hidden, group and empty ones).
 bool ReadLayer(const Reader& r, const Block& b, const Attributes& a, Layer& layer, bool& readable,
                uint64_t& total, std::string* error) {
   const auto truncated = [error] { return Fail(error, "Paintshop Pro layer is truncated"); };
@@ -296,7 +305,17 @@ bool ReadLayer(const Reader& r, const Block& b, const Attributes& a, Layer& laye
   const uint8_t blend = p[33];
   const bool visible = p[34] != 0;
   readable = visible && (type == kRasterLayer || type == kFloatingSelection);
-  if (!readable) return true;
+  if (!visible || type == kGroupLayer) return true;
+  if (!readable) {
+    const char* kind = type == kVectorLayer       ? "vector"
+                       : type == kAdjustmentLayer ? "adjustment"
+                       : type == kMaskLayer       ? "mask"
+                       : type == kArtMediaLayer   ? "art media"
+                                                  : nullptr;
+    return Fail(error, kind != nullptr
+                           ? std::string("Paintshop Pro ") + kind + " layers are not supported"
+                           : "Paintshop Pro layer type " + std::to_string(type) + " is not supported");
+  }
   std::string reason;
   if (w < 0 || h < 0 || !CheckDecodeSize(w, h, &reason)) return Fail(error, "Paintshop Pro layer: " + reason);
   if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX)
