@@ -74,4 +74,17 @@ void PrintError(const std::string& message) {
   std::cerr << "quill: " << message << "\n";
 }
 
+const CLI::Validator& NonEmptyFolder() {
+  static const CLI::Validator check(
+      [](std::string& value) { return value.empty() ? std::string(kEmptyFolderMessage) : std::string(); }, "",
+      "NonEmptyFolder");
+  return check;
+}
+
+void ReportSkippedEntries(const std::string& list, size_t skipped) {
+  if (skipped == 0) return;
+  PrintError("skipped " + std::to_string(skipped) + (skipped == 1 ? " entry" : " entries") + " of '" + list +
+             "': no such file");
+}
+
 }  // namespace quill::cli

@@ -47,4 +47,13 @@ std::optional<core::QuillSettings> LoadEffectiveSettings(const SettingsOptions& 
 // Prints "quill: message" on stderr.
 void PrintError(const std::string& message);
 
+// The check of an output folder option: an empty name is a usage error (it would otherwise end
+// up as the filesystem root).
+const CLI::Validator& NonEmptyFolder();
+inline constexpr const char* kEmptyFolderMessage =
+    "the output folder must not be empty (use . for the current folder)";
+
+// "skipped N entries of 'LIST': no such file" on stderr, when N is not 0.
+void ReportSkippedEntries(const std::string& list, size_t skipped);
+
 }  // namespace quill::cli

@@ -72,10 +72,12 @@ int Run(BatchCommand& c) {
   }
   batch::FileList files;
   std::string error;
-  if (!files.Load(c.list, &error)) {
+  size_t skipped = 0;
+  if (!files.Load(c.list, &error, &skipped)) {
     PrintError(error);
     return kExitFailure;
   }
+  ReportSkippedEntries(c.list, skipped);
   // The options apply as the dialog's controls do: the type and the quality slider are the
   // run's; everything else is set before the run. --set is applied again after the type's
   // presets so that it still wins over them.
@@ -136,8 +138,9 @@ const bool registered = RegisterCommand(
        auto c = std::make_shared<BatchCommand>();
        auto* sub = app.add_subcommand("batch", "Convert every file of a file list into vector files");
        sub->add_option("LIST", c->list, "The file list")->required()->type_name("LIST.fl");
-       sub->add_option("--out", c->out, "Output folder (one missing level is created)")
+       sub->add_option("--out", c->out, "Output folder, not empty (one missing level is created)")
            ->required()
+           ->check(NonEmptyFolder())
            ->type_name("DIR");
        sub->add_option("--format", c->format, "Vector format: ai (default), dxf, gbr or svg")
            ->type_name("FMT");

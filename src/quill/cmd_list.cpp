@@ -18,7 +18,8 @@ const bool registered = RegisterCommand(
        auto state = std::make_shared<ListCommand>();
        auto* list = app.add_subcommand("list", "Write or show a file list (.fl)");
        list->require_subcommand(1);
-       auto* make = list->add_subcommand("make", "Write a file list of the given files that exist");
+       auto* make = list->add_subcommand(
+           "make", "Write a file list of the given files that exist, each as an absolute path");
        make->add_option("OUT", state->output, "The list file to write")->required()->type_name("OUT.fl");
        make->add_option("FILE", state->files, "Files to list, in order")->required();
        auto* show = list->add_subcommand("show", "Print the entries of a file list whose files exist");
@@ -39,12 +40,14 @@ const bool registered = RegisterCommand(
            return kExitOk;
          }
          if (show->parsed()) {
-           if (!files.Load(state->input, &error)) {
+           size_t skipped = 0;
+           if (!files.Load(state->input, &error, &skipped)) {
              PrintError(error);
              return kExitFailure;
            }
            for (const auto& e : files.Entries())
              std::cout << e << "\n";
+           ReportSkippedEntries(state->input, skipped);
            return kExitOk;
          }
          return kExitUsage;

@@ -65,12 +65,18 @@ std::optional<size_t> IndexOf(const batch::FileList& files, const std::string& p
 }
 
 void PrintReport(const batch::RasterBatchReport& report) {
-  for (const auto& e : report.entries)
-    std::cout << e.Result() << "\t" << e.input << "\n";
+  for (const auto& e : report.entries) {
+    std::cout << e.Result() << "\t" << e.input;
+    if (!e.success && !e.reason.empty()) std::cout << "\t" << e.reason;
+    std::cout << "\n";
+  }
   for (const auto& f : report.outputFiles)
     std::cout << "Wrote\t" << f << "\n";
-  for (const auto& m : report.messages)
-    std::cout << ForTerminal(m) << "\n";
+  // Why no picture was written goes to stderr like every other failure.
+  for (const auto& m : report.messages) {
+    if (m != report.error) std::cout << ForTerminal(m) << "\n";
+  }
+  if (!report.error.empty()) PrintError(ForTerminal(report.error));
 }
 
 int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thumbs) {
@@ -78,10 +84,12 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
   if (!settings) return kExitFailure;
   batch::FileList files;
   std::string error;
-  if (!files.Load(c.list, &error)) {
+  size_t skipped = 0;
+  if (!files.Load(c.list, &error, &skipped)) {
     PrintError(error);
     return kExitFailure;
   }
+  ReportSkippedEntries(c.list, skipped);
   if (files.Empty()) {
     PrintError("the list '" + c.list + "' names no existing file");
     return kExitFailure;
@@ -131,7 +139,7 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
                                      core::ClockSeededRandom());
   }
   PrintReport(report);
-  const bool allDone = report.started && !report.stopped && !report.cutShort &&
+  const bool allDone = report.started && !report.stopped && !report.cutShort && report.error.empty() &&
                        report.outputFiles.size() > 0 &&
                        std::all_of(report.entries.begin(), report.entries.end(),
                                    [](const batch::RasterBatchEntry& e) { return e.success; });
@@ -146,8 +154,9 @@ const bool registered = RegisterCommand(
        rbatch->require_subcommand(1);
        const auto common = [&](CLI::App* sub) {
          sub->add_option("LIST", c->list, "The file list")->required()->type_name("LIST.fl");
-         sub->add_option("--out", c->out, "Output folder (one missing level is created)")
+         sub->add_option("--out", c->out, "Output folder, not empty (one missing level is created)")
              ->required()
+             ->check(NonEmptyFolder())
              ->type_name("DIR");
          sub->add_option("--format", c->format, "Output format: bmp, jpg (default) or gif")->type_name("FMT");
          AddSettingsOption(*sub, c->settings);

@@ -26,6 +26,49 @@ TEST_F(FileListTest, LoadSkipsMissingFilesAndEmptyLinesAndSavesWithCrLf) {
   EXPECT_EQ(files.Size(), 4u);
 }
 
+// A list read elsewhere names the same files: relative entries are saved as absolute paths, a
+// byte order mark does not swallow the first entry, and the lines naming no file are counted.
+TEST_F(FileListTest, ListsKeepTheirEntriesAndCountWhatTheySkip) {
+  const auto a = Touch("a.png");
+  const auto b = Touch("sub/b.png");
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string missing = (dir_ / "missing.png").string();
+  struct Case {
+    std::string text;
+    std::vector<std::string> entries;
+    size_t skipped;
+  };
+  const std::vector<Case> cases{
+      {bom + a + "\r\n" + b + "\r\n", {a, b}, 0},
+      {bom + missing + "\r\n" + a + "\n", {a}, 1},
+      {a + "\r\n\r\n" + missing + "\n" + dir_.string() + "\n" + b, {a, b}, 2},  // the folder is no file
+      {bom, {}, 0},
+      {"x" + bom + "\n" + a, {a}, 1},  // only a mark at the very start is one
+  };
+  for (const Case& c : cases) {
+    FileList files;
+    size_t skipped = 99;
+    ASSERT_TRUE(files.Load(Touch("in.fl", c.text), nullptr, &skipped));
+    EXPECT_EQ(files.Entries(), c.entries) << c.text;
+    EXPECT_EQ(skipped, c.skipped) << c.text;
+  }
+
+  // Saved from inside the folder: the relative entries come out absolute, "." parts dropped.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  FileList files;
+  EXPECT_EQ(files.AddExisting({"a.png", "./sub/b.png", "sub/../a.png", b}), 4u);
+  ASSERT_TRUE(files.Save(dir_ / "out.fl"));
+  fs::current_path(before);
+  const std::string viaParent = (dir_ / "sub" / ".." / "a.png").string();
+  EXPECT_EQ(Read(dir_ / "out.fl"), a + "\r\n" + b + "\r\n" + viaParent + "\r\n" + b + "\r\n");
+  FileList again;
+  size_t skipped = 99;
+  ASSERT_TRUE(again.Load(dir_ / "out.fl", nullptr, &skipped));
+  EXPECT_EQ(again.Size(), 4u);
+  EXPECT_EQ(skipped, 0u);
+}
+
 TEST_F(FileListTest, EditingOperations) {
   const auto a = Touch("a.png"), b = Touch("b.png"), c = Touch("c.png");
   FileList files;
@@ -75,6 +118,13 @@ TEST_F(OutputRootTest, CreatesOneMissingLevelOnly) {
   EXPECT_EQ(message, "Can not create this Output Directory: \r\r\"" + deep + "\"!");
   const auto file = Touch("plain");
   EXPECT_FALSE(PrepareOutputFolder(file + "/", &message));
+}
+
+TEST_F(OutputRootTest, AnEmptyFolderIsRefusedRatherThanTakenAsTheRoot) {
+  EXPECT_EQ(WithTrailingSeparator(""), "");
+  std::string message;
+  EXPECT_FALSE(PrepareOutputFolder("", &message));
+  EXPECT_EQ(message, "Can not create this Output Directory: \r\r\"\"!");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "scripted_run.h"
 #include "batch/raster_batch.h"
 #include "batch_test_util.h"
 #include "raster/codecs/codecs.h"
@@ -62,6 +63,53 @@ TEST_F(RasterBatchTest, ConvertAppliesTheActionAndStopsAtAnOutputEqualToItsInput
   EXPECT_EQ(settings_.OutputRoot, (dir_ / "out").string() + "/");
 }
 
+// Pictures wider than the row limits the effects once had go through them; a file that does fail
+// says at which step and why, and nothing is written for it.
+TEST_F(RasterBatchTest, ConvertPassesWidePicturesAndGivesEachFailureItsReason) {
+  const auto wide = Picture("in/wide.bmp", 8193, 3, 0x000000);
+  const auto broken = Touch("in/broken.bmp", "not a picture");
+  struct Case {
+    int action;
+    std::string input;
+    bool success;
+    std::string reason;  // a part of it
+  };
+  const std::vector<Case> cases{
+      {22, wide, true, ""},  // "DeNoise"
+      {21, wide, true, ""},  // "Get Outline"
+      {23, wide, true, ""},  // "phosphorescent"
+      {22, broken, false, "broken.bmp"},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir_ / ("out" + std::to_string(c.action));
+    const auto report = RasterConvert({c.input}, c.action, out.string(), RasterFileType::Bmp, editor_);
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(report.entries[0].success, c.success) << c.action << " " << c.input;
+    EXPECT_NE(report.entries[0].reason.find(c.reason), std::string::npos) << report.entries[0].reason;
+    EXPECT_EQ(report.entries[0].reason.empty(), c.success);
+    EXPECT_EQ(fs::exists(out / fs::path(c.input).filename()), c.success);
+  }
+  // A stopped action is a failure too: the half-done picture is not written and the run ends.
+  quill::testing::ScriptedRun run;
+  run.stop.answers = {false, false, true};  // before the file, before its first row, before the second
+  editor_.SetRunControl(run);
+  const auto stopped =
+      RasterConvert({wide, wide}, 8, (dir_ / "stopped").string(), RasterFileType::Bmp, editor_);
+  ASSERT_EQ(stopped.entries.size(), 1u);
+  EXPECT_FALSE(stopped.entries[0].success);
+  EXPECT_EQ(stopped.entries[0].reason, "\"Brighten Image\" failed: stopped");
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_FALSE(fs::exists(dir_ / "stopped" / "wide.bmp"));
+}
+
+TEST_F(RasterBatchTest, AnEmptyOutputFolderStartsNoRun) {
+  const auto red = Picture("red.bmp", 4, 3, 0x0000FF);
+  const auto report = RasterConvert({red}, 0, "", RasterFileType::Bmp, editor_);
+  EXPECT_FALSE(report.started);
+  EXPECT_TRUE(report.entries.empty());
+  EXPECT_EQ(report.messages, (std::vector<std::string>{"Can not create this Output Directory: \r\r\"\"!"}));
+}
+
 TEST_F(RasterBatchTest, MergePlacesCellsOnTheGrid) {
   std::vector<std::string> files;
   const int32_t colors[] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x808080, 0x000000};
@@ -122,6 +170,37 @@ TEST_F(RasterBatchTest, MakeThumbsReusesTheCollectionOnlyWhenAsked) {
   report = RasterMakeThumbs(files, 0, (dir_ / "out").string(), RasterFileType::Bmp, tiles, editor_, random);
   EXPECT_EQ(ui_.questions.size(), 1u);
   EXPECT_EQ(tiles.front().Thumb.Width(), 50);
+}
+
+// A run that cannot make its mosaic says why instead of counting converted files.
+TEST_F(RasterBatchTest, MakeThumbsWithoutAMosaicGivesTheReason) {
+  const auto a = Picture("a.bmp", 12, 10, 0x102030);
+  const auto broken = Touch("broken.bmp", "not a picture");
+  struct Case {
+    std::vector<std::string> files;
+    bool started;
+    size_t entries;
+    int successes;  // tiles made
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {{a}, false, 0, 0, "a mosaic needs at least two tiles, the list names only 1 file"},
+      {{a, broken}, true, 2, 1, "a mosaic needs at least two tiles, the list gave 1"},
+      {{broken, a}, true, 0, 0, "cannot read the target " + broken},
+  };
+  editor_.ThumbSize = 40;
+  for (const Case& c : cases) {
+    raster::TThumbsArray tiles;
+    const auto report = RasterMakeThumbs(c.files, 0, (dir_ / "out").string(), RasterFileType::Bmp, tiles,
+                                         editor_, [](uint32_t) { return 0u; });
+    EXPECT_EQ(report.started, c.started);
+    EXPECT_EQ(report.entries.size(), c.entries);
+    EXPECT_EQ(report.error.rfind(c.error, 0), 0u) << report.error;
+    EXPECT_EQ(report.messages.back(), report.error);
+    EXPECT_EQ(report.successes, c.successes);
+    EXPECT_TRUE(report.outputFiles.empty());
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "a_small40.bmp"));
 }
 
 }  // namespace

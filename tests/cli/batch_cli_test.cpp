@@ -61,6 +61,25 @@ TEST_F(BatchCli, RefusesBadFoldersFormatsAndLists) {
   r = RunQuill({"batch", (dir_ / "none.fl").string(), "--out", dir_.string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("none.fl"), std::string::npos);
+  // An empty folder would be the filesystem root: a usage error before anything is read.
+  r = RunQuill({"batch", list_, "--out", ""});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("the output folder must not be empty"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_FALSE(fs::exists("/a.ai"));
+}
+
+TEST_F(BatchCli, SaysHowManyListEntriesWereSkipped) {
+  // The list names a missing file and a folder besides its pictures; it starts with a byte
+  // order mark, which must not hide the first entry.
+  std::ofstream(list_, std::ios::binary) << "\xEF\xBB\xBF" << (dir_ / "a.png").string() << "\r\n"
+                                         << (dir_ / "missing.png").string() << "\r\n"
+                                         << (dir_ / "in two").string() << "\r\n";
+  const auto r = RunQuill({"batch", list_, "--out", (dir_ / "out").string(), "--format", "svg"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Success\t" + (dir_ / "a.png").string() + "\t", 0), 0u) << r.out;
+  EXPECT_NE(r.err.find("quill: skipped 2 entries of '" + list_ + "': no such file\n"), std::string::npos)
+      << r.err;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "cli/cli_run.h"
 
@@ -34,6 +36,44 @@ TEST(ListCli, MakeWritesExistingFilesAndShowPrintsThem) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("absent.fl"), std::string::npos);
   EXPECT_EQ(RunQuill({"list"}).exitCode, 2);
+  fs::remove_all(dir);
+}
+
+// Lists name the same files wherever they are read: relative paths are written absolute, a byte
+// order mark is not part of the first path, and the entries that name no file are counted.
+TEST(ListCli, RelativePathsBecomeAbsoluteAndSkippedEntriesAreCounted) {
+  const fs::path dir = fs::temp_directory_path() / ("quill-list-rel-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path one = dir / "one.png";
+  std::ofstream(one) << "x";
+  const std::string list = (dir / "files.fl").string();
+  const std::string relative = fs::relative(one, fs::current_path()).string();
+  ASSERT_FALSE(fs::path(relative).is_absolute());
+  auto r = RunQuill({"list", "make", list, relative});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Joined to the current folder as it is (".." parts kept, see AbsoluteListPath).
+  EXPECT_EQ(ReadWholeFile(list), fs::absolute(relative).string() + "\r\n");
+
+  struct Case {
+    std::string text;
+    std::string out;
+    std::string err;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<Case> cases{
+      {bom + one.string() + "\r\n", one.string() + "\n", ""},
+      {bom + one.string() + "\r\n\r\n" + (dir / "gone.png").string() + "\n", one.string() + "\n",
+       "quill: skipped 1 entry of '" + list + "': no such file\n"},
+      {"nothing\r\n" + dir.string() + "\r\n", "",
+       "quill: skipped 2 entries of '" + list + "': no such file\n"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(list, std::ios::binary) << c.text;
+    r = RunQuill({"list", "show", list});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
   fs::remove_all(dir);
 }
 

@@ -109,7 +109,9 @@ TEST_P(ConvertFailureTest, SaysWhichStepFailedAndRestores) {
   EXPECT_FALSE(fs::exists(Path(c.output))) << c.what;
   EXPECT_FALSE(outcome.reason.empty()) << c.what;
   // A file error names the system's reason.
-  if (c.step == Step::WriteFailed) EXPECT_EQ(outcome.reason, "No such file or directory");
+  if (c.step == Step::WriteFailed) {
+    EXPECT_EQ(outcome.reason, "No such file or directory");
+  }
   ExpectRestored(c.what);
   const std::vector<std::string> expectedMessages =
       std::string(c.output) == "o.wmf" ? std::vector<std::string>{"Sorry, not supported yet."}

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "scripted_run.h"
 #include "core/enums.h"
 #include "raster/convert.h"
 #include "raster/effects.h"
+#include "raster/filters.h"
 #include "raster/ras_editor.h"
 #include "raster/raster_actions.h"
 #include "raster/tone.h"
@@ -25,6 +29,22 @@ Bitmap Noise(int32_t w, int32_t h, PixelFormat format = PixelFormat::Bit32, unsi
   if (format != PixelFormat::Bit32) ConvertFormat(image, format);
   return image;
 }
+
+// A stop token whose nth poll throws, standing for an error inside an operation (nothing the
+// operations do on a valid picture fails any more).
+class FailingStop : public core::StopToken {
+ public:
+  explicit FailingStop(int failOnCheck) : failOnCheck_(failOnCheck) {}
+  bool StopRequested() const override {
+    if (++checks_ >= failOnCheck_) throw std::runtime_error("broken");
+    return false;
+  }
+  core::RunControl Run() const { return {this, nullptr}; }
+
+ private:
+  int failOnCheck_;
+  mutable int checks_ = 0;
+};
 
 class Dispatch : public ::testing::Test {
  protected:
@@ -108,12 +128,64 @@ TEST_F(Dispatch, EightBitImageKeepsItsFormatWithTheResultMappedIntoItsPalette) {
 }
 
 TEST_F(Dispatch, FailureOnACopyLeavesTheImageUnchanged) {
-  Bitmap image = Noise(kToneRowLimit + 1, 2, PixelFormat::Bit24);
+  Bitmap image = Noise(7, 3, PixelFormat::Bit24);
   const Bitmap before = image;
+  FailingStop failing(2);  // the first row is brightened, then the operation fails
   const OpResult result =
-      ApplyRasterActionTo(image, static_cast<int>(TRasterAction::BrightenImage), settings, run);
+      ApplyRasterActionTo(image, static_cast<int>(TRasterAction::BrightenImage), settings, failing.Run());
   EXPECT_EQ(result.status, OpStatus::Failed);
+  EXPECT_EQ(result.reason, "broken");
   EXPECT_EQ(image, before);
+}
+
+// The old row limits (8192 pixels for the outline, de-noise and phosphorescent, 16384 for the
+// point operations, 16382 for the filters) are gone: rows one pixel wider are processed to
+// their last pixel, also through a 24-bit copy.
+TEST_F(Dispatch, RowsWiderThanTheOldLimitsAreProcessedToTheirEnd) {
+  struct Case {
+    const char* what;
+    int32_t width;
+    std::function<OpResult(Bitmap&)> run;
+    uint8_t background;  // every pixel, before
+    uint8_t lastPixel;   // the last pixel of row 1 (or the dark pixel there), before
+    uint8_t expected;    // green of the last pixel of row 1, after
+  };
+  const auto action = [this](TRasterAction a) {
+    return [this, a](Bitmap& image) {
+      return ApplyRasterActionTo(image, static_cast<int>(a), settings, run);
+    };
+  };
+  const std::vector<Case> cases{
+      {"Brighten Image", 16385, action(TRasterAction::BrightenImage), 100, 100, 120},
+      {"Dichotomize Image", 16385, action(TRasterAction::DichotomizeImage), 0, 200, 255},
+      {"DeNoise", 8193, action(TRasterAction::DeNoise), 0, 0, 255},  // widened from its left neighbour
+      {"phosphorescent", 8193, action(TRasterAction::Phosphorescent), 200, 100, 200},
+      {"Get Outline", 8193, action(TRasterAction::GetOutline), 0, 0, kOutlineMark},
+      {"LapPlace", 16383, [](Bitmap& image) { return ApplyFilterTo(image, 0); }, 90, 90, 0},
+  };
+  settings.blAutoThreshHold = false;
+  settings.Threshold = 128;
+  for (const Case& c : cases) {
+    Bitmap image(c.width, 4, PixelFormat::Bit32);
+    std::fill(image.Data(), image.Data() + image.DataSize(), c.background);
+    uint8_t* last = image.ScanLine(1) + 4 * static_cast<size_t>(c.width - 1);
+    std::fill(last, last + 3, c.lastPixel);
+    if (std::string(c.what) == "DeNoise") {
+      // A lone white pixel left of the last column becomes at least 2 x 2.
+      uint8_t* lone = image.ScanLine(1) + 4 * static_cast<size_t>(c.width - 2);
+      std::fill(lone, lone + 3, 255);
+    }
+    if (std::string(c.what) == "Get Outline") {
+      // A uniform grey picture: every inner pixel of the inner rows is a run's inside.
+      std::fill(image.Data(), image.Data() + image.DataSize(), 128);
+    }
+    ConvertFormat(image, PixelFormat::Bit24);
+    const OpResult result = c.run(image);
+    ASSERT_TRUE(result.Ok()) << c.what << ": " << result.reason;
+    ASSERT_EQ(image.Format(), PixelFormat::Bit24);
+    const int32_t x = std::string(c.what) == "Get Outline" ? c.width - 2 : c.width - 1;
+    EXPECT_EQ(image.ScanLine(1)[3 * static_cast<size_t>(x) + 1], c.expected) << c.what;
+  }
 }
 
 TEST_F(Dispatch, StopOnACopyShowsTheRowsDone) {
@@ -151,15 +223,20 @@ TEST(EditorActions, ReportFailuresAndUseTheEditorsSettings) {
   core::ScriptedInteraction interaction;
   TRasEditor editor(settings, interaction);
 
-  Bitmap wide = Noise(kToneRowLimit + 1, 1, PixelFormat::Bit24);
-  const Bitmap before = wide;
-  // The failure comes back with its reason; the image stays as it was.
-  const OpResult failed = editor.ApplyRasterAction(wide, static_cast<int>(TRasterAction::DarkenImage));
-  EXPECT_EQ(failed.status, OpStatus::Failed);
-  EXPECT_FALSE(failed.reason.empty());
-  EXPECT_EQ(wide, before);
-  EXPECT_EQ(interaction.busyCalls, 1);
-  EXPECT_EQ(interaction.busyDepth, 0);
+  {
+    FailingStop failing(1);
+    TRasEditor failingEditor(settings, interaction);
+    failingEditor.SetRunControl(failing.Run());
+    Bitmap image = Noise(5, 2, PixelFormat::Bit24);
+    const Bitmap before = image;
+    // The failure comes back with its reason; the image stays as it was.
+    const OpResult failed = failingEditor.ApplyRasterAction(image, static_cast<int>(TRasterAction::DarkenImage));
+    EXPECT_EQ(failed.status, OpStatus::Failed);
+    EXPECT_EQ(failed.reason, "broken");
+    EXPECT_EQ(image, before);
+    EXPECT_EQ(interaction.busyCalls, 1);
+    EXPECT_EQ(interaction.busyDepth, 0);
+  }
 
   // Half black, half white: the automatic threshold lands in the shared settings.
   Bitmap image(2, 1, PixelFormat::Bit32);

@@ -293,12 +293,13 @@ TEST(DeNoise, StopAndLimits) {
   EXPECT_EQ(DeNoise(image, run).status, OpStatus::Stopped);
   EXPECT_EQ(image, before);  // row 1 had nothing to widen, row 3 was never reached
 
-  Bitmap wide = Filled(kEffectRowLimit + 1, 3, kBlack);
-  Set(wide, 5, 1, kWhite);
-  const Bitmap wideBefore = wide;
+  // Rows wider than the 8192 pixels once addressed are de-noised like any other.
+  Bitmap wide = Filled(8193, 3, kBlack);
+  Set(wide, 8190, 1, kWhite);
   testing::ScriptedRun again;
-  EXPECT_EQ(DeNoise(wide, again).status, OpStatus::Failed);
-  EXPECT_EQ(wide, wideBefore);
+  EXPECT_TRUE(DeNoise(wide, again).Ok());
+  EXPECT_EQ(wide.PixelColor(8191, 1), 0xFFFFFF);
+  EXPECT_EQ(wide.PixelColor(8191, 2), 0xFFFFFF);
 
   Bitmap rgb(4, 4, PixelFormat::Bit24);
   EXPECT_TRUE(DeNoise(rgb, again).Ok());

@@ -182,18 +182,24 @@ TEST(Filters, OtherPixelFormatsKeepTheirFormat) {
   EXPECT_EQ(indexed.Format(), PixelFormat::Bit8);
 }
 
-TEST(Filters, TooWideRowsFailWithoutChange) {
-  Bitmap image(kFilterRowLimit + 1, 1, PixelFormat::Bit32);
+TEST(Filters, WideRowsAreFilteredAndAZeroDivisorFailsWithoutChange) {
+  // "Soften": a single pixel of 200 gives each of its neighbours trunc(2 * 200 / 16) = 25; the
+  // first pixel of the middle row has the second as its right neighbour and the last as its left
+  // one (wrap-around).
+  for (int32_t width : {16382, 16383, 32768}) {
+    Bitmap image(width, 3, PixelFormat::Bit32);
+    image.ScanLine(1)[0] = 200;
+    ASSERT_TRUE(ApplyFilterTo(image, 6).Ok()) << width;
+    EXPECT_EQ(image.ScanLine(1)[4], 25) << width;
+    EXPECT_EQ(image.ScanLine(1)[4 * (width - 1)], 25) << width;
+  }
+  Bitmap image(3, 2, PixelFormat::Bit32);
   image.ScanLine(0)[0] = 200;
   const Bitmap before = image;
-  const OpResult result = ApplyFilterTo(image, 6);
-  EXPECT_EQ(result.status, OpStatus::Failed);
+  FilterKernel broken = *FilterKernelFor(6);
+  broken.divisor = 0;
+  EXPECT_EQ(ConvolveImage(image, broken).status, OpStatus::Failed);
   EXPECT_EQ(image, before);
-  Bitmap wide24(kFilterRowLimit + 1, 1, PixelFormat::Bit24);
-  wide24.ScanLine(0)[0] = 200;
-  const Bitmap before24 = wide24;
-  EXPECT_EQ(ApplyFilterTo(wide24, 6).status, OpStatus::Failed);
-  EXPECT_EQ(wide24, before24);
 }
 
 TEST(EditorFilter, LoadsTheKernelAndIgnoresUnknownNumbers) {

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "raster/codecs/codecs.h"
@@ -275,6 +277,39 @@ TEST(MosaicFromFolder, ReportsMissingTargetsAndTooFewTiles) {
                                 folder.path() / "out.bmp", 60, Fixed(0), interaction);
   EXPECT_FALSE(report.mosaicSaved);
   EXPECT_NE(report.error.find("list"), std::string::npos) << report.error;
+}
+
+// The folder listing asks its own question, "Stop Searching?", and a Yes ends the listing only;
+// the stop check of the tiling is asked once per entry tiled and never while listing.
+TEST(MosaicFromFolder, ListingAsksStopSearching) {
+  TempFolder folder;
+  const fs::path tilesFolder = folder.path() / "tiles";
+  fs::create_directories(tilesFolder);
+  // Entries that are no pictures keep the test from building mosaics; they are tried all the same.
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    std::ofstream(tilesFolder / name) << "text";
+  const fs::path target = folder.path() / "target.bmp";
+  ASSERT_TRUE(EncodeImageFile(target, Solid(40, 40, 90, 90, 90), nullptr));
+  struct Case {
+    int escapeFromLook;        // Esc is pending from this look on (0: never)
+    std::deque<bool> answers;  // to "Stop Searching?"
+    int entries;               // tiled
+    size_t questions;
+  };
+  const std::vector<Case> cases{
+      {0, {}, 3, 0}, {2, {true}, 1, 1}, {2, {false, true}, 2, 2}, {1, {false}, 3, 3}};
+  for (const Case& c : cases) {
+    core::ScriptedInteraction interaction;
+    interaction.confirmAnswers = c.answers;
+    testing::ScriptedRun run;
+    int looks = 0;
+    const auto escapePending = [&] { return c.escapeFromLook != 0 && ++looks >= c.escapeFromLook; };
+    const MosaicFolderReport report = MakeMosaicFromFolder(tilesFolder, target, folder.path() / "out.bmp", 40,
+                                                           Fixed(0), interaction, escapePending, run);
+    EXPECT_EQ(report.entries, c.entries);
+    EXPECT_EQ(interaction.questions, std::vector<std::string>(c.questions, "Stop Searching?"));
+    EXPECT_EQ(run.stop.polls, c.entries) << "one stop check per entry tiled, none while listing";
+  }
 }
 
 TEST(SmallTargetName, PutsSmallBeforeTheExtension) {

@@ -31,9 +31,17 @@ TEST(MakeThumbnail, ShrinkingAveragesBlocksSlightlyLow) {
   const std::vector<Case> cases{
       {300, 300, 100, 100, 90, 89},  // 3 x 3 blocks
       {4, 4, 4, 4, 200, 199},        // same size: one-pixel blocks, v - 1
-      {4, 4, 4, 4, 0, 0},           {4, 4, 4, 4, 1, 0},
-      {20, 20, 1, 1, 100, 99},                                 // 400 pixels: 100 * 400 * 163 div 65536
-      {20, 20, 1, 1, 255, 253},     {600, 2, 1, 1, 255, 252},  // 1200 pixels: 255 * 1200 * 54 div 65536
+      {4, 4, 4, 4, 0, 0},
+      {4, 4, 4, 4, 1, 0},
+      {20, 20, 1, 1, 100, 99},  // 400 pixels: 100 * 400 * 163 div 65536, one level low, kept
+      // Where the fixed point would lose more than one level the exact average is taken.
+      {20, 20, 1, 1, 255, 255},    // fixed point 253
+      {600, 2, 1, 1, 255, 255},    // 1200 pixels: 255 * 1200 * 54 div 65536 = 252
+      {200, 200, 1, 1, 200, 200},  // 40000 pixels, factor 1: fixed point 122
+      {300, 300, 1, 1, 200, 200},  // 90000 pixels, factor 0: fixed point black
+      {300, 300, 1, 1, 2, 2},      // fixed point 0, two levels low
+      {300, 300, 1, 1, 1, 0},      // fixed point 0, one level low: kept
+      {300, 300, 1, 1, 0, 0},
   };
   for (const Case& c : cases) {
     Bitmap source = Uniform(c.sw, c.sh, c.value);
@@ -48,6 +56,35 @@ TEST(MakeThumbnail, ShrinkingAveragesBlocksSlightlyLow) {
         for (int ch = 0; ch < 3; ++ch)
           ASSERT_EQ(Channel(destination, x, y, ch), expected) << c.sw << "->" << c.dw;
       }
+    }
+  }
+}
+
+TEST(MakeThumbnail, LargeBlocksOfMixedPixelsGiveTheirTruncatedAverage) {
+  // Half the columns 0, half 255: the exact average 127.5 of every block.
+  struct Case {
+    int32_t sw, sh, dw, dh;
+    int expected;
+  };
+  const std::vector<Case> cases{
+      {400, 1, 1, 1, 126},     // 400 pixels: fixed point 126 is within one level of 127, kept
+      {300, 300, 1, 1, 127},   // 90000 pixels: fixed point 0
+      {600, 400, 3, 2, 127},   // 40000-pixel blocks, factor 1: fixed point 77
+      {1000, 60, 1, 1, 127}};  // 60000 pixels, factor 1: fixed point 116
+  for (const Case& c : cases) {
+    Bitmap source = Uniform(c.sw, c.sh, 0);
+    for (int32_t y = 0; y < c.sh; ++y) {
+      for (int32_t x = 1; x < c.sw; x += 2) {
+        for (int ch = 0; ch < 3; ++ch)
+          source.ScanLine(y)[4 * x + ch] = 255;
+      }
+    }
+    Bitmap destination(c.dw, c.dh, PixelFormat::Bit32);
+    core::ScriptedInteraction interaction;
+    ASSERT_TRUE(MakeThumbnail(source, destination, interaction));
+    for (int32_t y = 0; y < c.dh; ++y) {
+      for (int32_t x = 0; x < c.dw; ++x)
+        EXPECT_EQ(Channel(destination, x, y, 1), c.expected) << c.sw << "x" << c.sh << "->" << c.dw;
     }
   }
 }

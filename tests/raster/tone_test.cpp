@@ -164,21 +164,15 @@ TEST(ToneStop, EveryRowIsCheckedOnce) {
   EXPECT_EQ(run.stop.polls, 5);
 }
 
-TEST(ToneLimits, RowsWiderThanTheLimitFailBeforeAnyChange) {
-  Bitmap image(kToneRowLimit + 1, 2, PixelFormat::Bit32);
-  const Bitmap before = image;
+TEST(ToneLimits, RowsOfEveryWidthAreProcessed) {
   core::QuillSettings settings;
   testing::ScriptedRun run;
-  const OpResult result =
-      ApplyToneAction(image, static_cast<int>(TRasterAction::BrightenImage), settings, run);
-  EXPECT_EQ(result.status, OpStatus::Failed);
-  EXPECT_FALSE(result.reason.empty());
-  EXPECT_EQ(image, before);
-
-  Bitmap atLimit(kToneRowLimit, 1, PixelFormat::Bit32);
-  EXPECT_TRUE(
-      ApplyToneAction(atLimit, static_cast<int>(TRasterAction::BrightenImage), settings, run).Ok());
-  EXPECT_EQ(atLimit.ScanLine(0)[4 * (kToneRowLimit - 1)], 20);
+  for (int32_t width : {16384, 16385, 32768}) {
+    Bitmap image(width, 2, PixelFormat::Bit32);
+    ASSERT_TRUE(
+        ApplyToneAction(image, static_cast<int>(TRasterAction::BrightenImage), settings, run).Ok());
+    EXPECT_EQ(image.ScanLine(1)[4 * (width - 1)], 20) << width;
+  }
 }
 
 TEST(ToneLimits, EmptyAndNon32BitImagesAreLeftAlone) {

@@ -58,7 +58,11 @@ bool ReadListLines(const fs::path& file, std::vector<std::string>& lines, std::s
   std::ifstream in(file, std::ios::binary);
   if (!in) return fail("cannot open '" + file.string() + "'");
   std::string line;
+  bool first = true;
   while (std::getline(in, line)) {
+    // Editors on some systems start a UTF-8 text with a byte order mark; it belongs to no path.
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    first = false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > 65536) return fail("'" + file.string() + "' has a line too long for a path");
     if (line.empty()) continue;
@@ -69,19 +73,36 @@ bool ReadListLines(const fs::path& file, std::vector<std::string>& lines, std::s
 }
 
 bool FileList::Load(const fs::path& file, std::string* error) {
+  return Load(file, error, nullptr);
+}
+
+bool FileList::Load(const fs::path& file, std::string* error, size_t* skipped) {
   std::vector<std::string> lines;
   const bool ok = ReadListLines(file, lines, error);
-  AddExisting(lines);
+  const size_t added = AddExisting(lines);
+  if (skipped != nullptr) *skipped = lines.size() - added;
   return ok;
 }
 
 bool FileList::Save(const fs::path& file, std::string* error) const {
   std::string text;
   for (const auto& e : entries_) {
-    text += e;
+    text += AbsoluteListPath(e);
     text += "\r\n";
   }
   return core::WriteFileAtomically(file, text, error);
+}
+
+std::string AbsoluteListPath(const std::string& path) {
+  const fs::path p(path);
+  if (path.empty() || p.is_absolute()) return path;
+  std::error_code ec;
+  fs::path full = fs::current_path(ec);
+  if (ec) return path;
+  for (const auto& part : p) {
+    if (part != ".") full /= part;
+  }
+  return full.string();
 }
 
 fs::path ListSaveName(const fs::path& chosen, int filterIndex) {

@@ -23,20 +23,25 @@ class FileList {
   // Rebuilds the list from names in a new order, keeping only names of existing files.
   void Reorder(const std::vector<std::string>& names);
 
-  // Reads a list file and appends the lines naming existing files (CR LF or LF; empty lines and
-  // missing files skipped silently). False with a reason when the file cannot be read; entries
-  // read before a failure stay.
+  // Reads a list file and appends the lines naming existing files (CR LF or LF; a UTF-8 byte
+  // order mark at the start is not part of the first path; empty lines and missing files
+  // skipped). False with a reason when the file cannot be read; entries read before a failure
+  // stay.
   bool Load(const std::filesystem::path& file, std::string* error = nullptr);
-  // Writes every entry as one line ending with CR LF. False with a reason on failure, in which
-  // case no partial file is left.
+  // The same, also counting in skipped the non-empty lines that name no existing file.
+  bool Load(const std::filesystem::path& file, std::string* error, size_t* skipped);
+  // Writes every entry as one line ending with CR LF, a relative entry as the absolute path it
+  // names from the current folder, so the list means the same files wherever it is read. False
+  // with a reason on failure, in which case no partial file is left.
   bool Save(const std::filesystem::path& file, std::string* error = nullptr) const;
 
  private:
   std::vector<std::string> entries_;
 };
 
-// Reads the lines of a list file as they stand (line ends removed, empty lines skipped), without
-// testing the files. Lines longer than 64 KiB and files over 64 MiB count as unreadable.
+// Reads the lines of a list file as they stand (line ends and a leading UTF-8 byte order mark
+// removed, empty lines skipped), without testing the files. Lines longer than 64 KiB and files
+// over 64 MiB count as unreadable.
 bool ReadListLines(const std::filesystem::path& file, std::vector<std::string>& lines, std::string* error);
 
 // The save dialog's name rule: with the first filter ("*.fl") the name's extension becomes
@@ -45,5 +50,10 @@ std::filesystem::path ListSaveName(const std::filesystem::path& chosen, int filt
 
 // True when the path names an existing regular file.
 bool FileExists(const std::string& path);
+
+// The path as a list file stores it: absolute paths as they are; a relative one joined to the
+// current folder, with "." parts dropped (".." parts are kept: behind a link they need not lead
+// back where they came from).
+std::string AbsoluteListPath(const std::string& path);
 
 }  // namespace quill::batch

@@ -8,7 +8,8 @@ namespace quill::batch {
 namespace fs = std::filesystem;
 
 std::string WithTrailingSeparator(const std::string& folder) {
-  if (folder.empty() || folder.back() != '/') return folder + '/';
+  // An empty folder stays empty: a lone separator would be the filesystem root.
+  if (!folder.empty() && folder.back() != '/') return folder + '/';
   return folder;
 }
 
@@ -19,6 +20,10 @@ std::string CannotCreateFolderMessage(const std::string& folder) {
 bool PrepareOutputFolder(const std::string& folder, std::string* message) {
   std::error_code ec;
   const fs::path path(folder);
+  if (folder.empty()) {
+    if (message) *message = CannotCreateFolderMessage(folder);
+    return false;
+  }
   if (fs::is_directory(path, ec)) return true;
   // One level only: the parent must already be there.
   const bool created = fs::create_directory(path, ec);

@@ -4,10 +4,11 @@
 
 namespace quill::batch {
 
-// The folder text with a trailing separator added when missing.
+// The folder text with a trailing separator added when missing; an empty text stays empty.
 std::string WithTrailingSeparator(const std::string& folder);
 
-// Makes sure the output folder exists, creating one missing level (its parent must exist).
+// Makes sure the output folder exists, creating one missing level (its parent must exist). An
+// empty folder text names no folder and is refused.
 // On failure returns false and sets message to
 // "Can not create this Output Directory: \r\r\"<folder>\"!" as the batch dialogs show it.
 bool PrepareOutputFolder(const std::string& folder, std::string* message);

@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "batch/output_root.h"
+#include "core/enums.h"
 #include "core/rounding.h"
 #include "raster/convert.h"
+#include "raster/raster_actions.h"
 #include "raster/thumbnails.h"
 
 namespace quill::batch {
@@ -50,6 +52,14 @@ std::string Stem(const std::string& path) {
   return fs::path(path).stem().string();
 }
 
+std::string ActionFailure(int action, const std::string& why) {
+  const auto names = core::RasterActionNames();
+  const std::string name = action >= 0 && static_cast<size_t>(action) < names.size()
+                               ? std::string(names[static_cast<size_t>(action)])
+                               : std::to_string(action);
+  return "\"" + name + "\" failed: " + (why.empty() ? std::string("unknown error") : why);
+}
+
 }  // namespace
 
 bool PrepareRasterRun(const std::string& outputFolder, core::QuillSettings& settings,
@@ -86,18 +96,33 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
         report.cutShort = true;
         break;
       }
-      RasterBatchEntry entry{input, true, false};
-      if (editor.LoadRasterFile(input, bitmap)) {
-        // A picture whose action did not run to its end is not written as if it had.
-        const core::RunResult applied = editor.ApplyRasterAction(bitmap, action);
-        if (applied.status == core::RunStatus::Stopped) report.stopped = true;
-        entry.success = applied.Ok() && editor.SaveRasterFile(output, bitmap);
+      RasterBatchEntry entry{input, true, false, {}};
+      bool actionStopped = false;
+      if (!editor.LoadRasterFile(input, bitmap)) {
+        entry.reason = editor.LastError();
+      } else {
+        // A picture the action could not finish is not written: saving it would pass a half-done
+        // or untouched picture off as converted.
+        const raster::OpResult done = editor.ApplyRasterAction(bitmap, action);
+        if (done.status == raster::OpStatus::Failed) {
+          entry.reason = ActionFailure(action, done.reason);
+        } else if (done.status == raster::OpStatus::Stopped) {
+          entry.reason = ActionFailure(action, "stopped");
+          actionStopped = true;
+        } else {
+          entry.success = editor.SaveRasterFile(output, bitmap);
+          if (!entry.success) entry.reason = editor.LastError();
+        }
       }
       if (entry.success) {
         ++report.successes;
         report.outputFiles.push_back(output);
       }
       report.entries.push_back(entry);
+      if (actionStopped) {
+        report.stopped = true;
+        break;
+      }
     }
   } catch (...) {
     // Any other failure ends the run quietly; what was done stays.
@@ -147,9 +172,12 @@ RasterBatchReport RasterMerge(const std::vector<std::string>& inputs, int& x, in
         report.stopped = true;
         break;
       }
-      RasterBatchEntry entry{inputs[i], true, false};
-      if (editor.LoadRasterFile(inputs[i], loaded) &&
-          raster::ResizeBitmap(loaded, cell, static_cast<int32_t>(w), static_cast<int32_t>(h), ui)) {
+      RasterBatchEntry entry{inputs[i], true, false, {}};
+      if (!editor.LoadRasterFile(inputs[i], loaded)) {
+        entry.reason = editor.LastError();
+      } else if (!raster::ResizeBitmap(loaded, cell, static_cast<int32_t>(w), static_cast<int32_t>(h), ui)) {
+        entry.reason = "cannot scale to " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+      } else {
         raster::DrawBitmap(picture, cell, static_cast<int32_t>(static_cast<int64_t>(i % x) * w),
                            static_cast<int32_t>(static_cast<int64_t>(i / x) * h));
         entry.success = true;
@@ -177,6 +205,16 @@ RasterBatchReport RasterMakeThumbs(const std::vector<std::string>& inputs, size_
   RasterBatchReport report;
   if (inputs.empty()) return report;
   auto& ui = editor.Interact();
+  // A run that writes no mosaic says why instead of counting the tiles as converted files.
+  const auto failed = [&report, &ui](const std::string& why) {
+    report.error = why;
+    Show(report, ui, why);
+    return report;
+  };
+  if (inputs.size() < 2 && tiles.size() < 2) {
+    return failed("a mosaic needs at least two tiles, the list names only " + std::to_string(inputs.size()) +
+                  " file");
+  }
   const auto start = Clock::now();
   if (!PrepareRasterRun(outputFolder, editor.Settings(), report, ui)) return report;
   if (selected >= inputs.size()) selected = 0;
@@ -185,11 +223,13 @@ RasterBatchReport RasterMakeThumbs(const std::vector<std::string>& inputs, size_
   raster::Bitmap target, small, mosaic;
   try {
     if (!editor.LoadRasterFile(inputs[selected], target)) {
-      Show(report, ui, DoneMessage(0, start));
-      return report;
+      return failed("cannot read the target " + inputs[selected] + ": " + editor.LastError());
     }
     const auto grid = raster::MosaicGridFor(target.Width(), target.Height(), thumbSize);
-    raster::ResizeBitmap(target, small, grid.columns, grid.rows, ui);
+    if (!raster::ResizeBitmap(target, small, grid.columns, grid.rows, ui)) {
+      return failed("cannot scale the target " + inputs[selected] + " to " + std::to_string(grid.columns) +
+                    " x " + std::to_string(grid.rows) + " tiles");
+    }
 
     bool rebuild = tiles.size() < 2 || tiles.front().Thumb.Width() != thumbSize;
     if (!rebuild) rebuild = ui.Confirm("Do you want to regenerate all thumbs?");
@@ -205,21 +245,42 @@ RasterBatchReport RasterMakeThumbs(const std::vector<std::string>& inputs, size_
           report.cutShort = true;
           break;
         }
-        RasterBatchEntry entry{input, true, raster::AddThumb(input, tiles, thumbSize, ui)};
+        RasterBatchEntry entry{input, true, false, {}};
+        entry.success = raster::AddThumb(input, tiles, thumbSize, ui, &entry.reason);
         if (entry.success) ++report.successes;
         report.entries.push_back(entry);
       }
     }
-    if (raster::MakeMosaic(tiles, small, mosaic, thumbSize, random, ui, editor.Run())) {
-      const std::string base = root + Stem(inputs[selected]);
-      const std::string smallName = base + "_small" + std::to_string(thumbSize) + RasterExtension(type);
-      const std::string bigName = base + "_big" + std::to_string(thumbSize) + RasterExtension(type);
-      if (editor.SaveRasterFile(smallName, small)) report.outputFiles.push_back(smallName);
-      if (editor.SaveRasterFile(bigName, mosaic)) report.outputFiles.push_back(bigName);
+    if (tiles.size() < 2) {
+      return failed("a mosaic needs at least two tiles, the list gave " + std::to_string(tiles.size()));
     }
-  } catch (...) {
+    if (!raster::MakeMosaic(tiles, small, mosaic, thumbSize, random, ui, editor.Run())) {
+      if (mosaic.Empty()) {
+        return failed("a mosaic of " + std::to_string(small.Width()) + " x " +
+                      std::to_string(small.Height()) + " tiles of " + std::to_string(thumbSize) +
+                      " pixels is larger than a picture may be");
+      }
+      report.stopped = true;
+      return failed("the mosaic was stopped before it was finished");
+    }
+    const std::string base = root + Stem(inputs[selected]);
+    const std::string smallName = base + "_small" + std::to_string(thumbSize) + RasterExtension(type);
+    const std::string bigName = base + "_big" + std::to_string(thumbSize) + RasterExtension(type);
+    if (editor.SaveRasterFile(smallName, small))
+      report.outputFiles.push_back(smallName);
+    else
+      return failed("cannot write " + smallName + ": " + editor.LastError());
+    if (editor.SaveRasterFile(bigName, mosaic))
+      report.outputFiles.push_back(bigName);
+    else
+      return failed("cannot write " + bigName + ": " + editor.LastError());
+  } catch (const std::exception& e) {
     // The run's pictures go with this scope; the collection is emptied as after any error.
     tiles.clear();
+    return failed(e.what());
+  } catch (...) {
+    tiles.clear();
+    return failed("the mosaic failed");
   }
   Show(report, ui, DoneMessage(report.successes, start));
   return report;

@@ -23,6 +23,7 @@ struct RasterBatchEntry {
   std::string input;
   bool done = false;
   bool success = false;
+  std::string reason;  // why a failed file failed (the step and its cause); empty otherwise
   const char* Result() const { return !done ? "" : (success ? "Success" : "Fail"); }
 };
 
@@ -34,6 +35,7 @@ struct RasterBatchReport {
   std::vector<RasterBatchEntry> entries;  // the files the run went through, in list order
   std::vector<std::string> outputFiles;   // the files written, in order
   std::vector<std::string> messages;      // every message shown, in order
+  std::string error;                      // why the run's picture was not written (Make Thumbs); also shown
 };
 
 // "T: %2d:%2d:%2d \"%d msec" with hours, minutes, seconds and milliseconds.
@@ -47,6 +49,8 @@ bool PrepareRasterRun(const std::string& outputFolder, core::QuillSettings& sett
 // Convert: every file through the action (0 "No Action" changes nothing) into OutputRoot with
 // the chosen extension. An output name equal to its input ends the loop with "Please select
 // another Output directory.". Ends with "%d Files Converted Successed." and the elapsed time.
+// A file whose loading, action or saving fails is a "Fail" with the reason in its entry, and
+// nothing is written for it; an action the user stops is such a failure and ends the run.
 RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int action,
                                 const std::string& outputFolder, RasterFileType type,
                                 raster::TRasEditor& editor);
@@ -61,7 +65,9 @@ RasterBatchReport RasterMerge(const std::vector<std::string>& inputs, int& x, in
 // Make Thumbs: the photo mosaic of the selected file out of tiles of every listed file. The tile
 // collection is kept by the caller between runs: it is rebuilt when it holds fewer than two tiles
 // or its tiles are not ThumbSize wide, else the user is asked "Do you want to regenerate all
-// thumbs?". Writes "<name>_small<ThumbSize>" and "<name>_big<ThumbSize>".
+// thumbs?". Writes "<name>_small<ThumbSize>" and "<name>_big<ThumbSize>". When no mosaic is
+// written the run's message is the reason (also in error) instead of the count of tiles made; a
+// list of fewer than two files is refused before anything is done.
 RasterBatchReport RasterMakeThumbs(const std::vector<std::string>& inputs, size_t selected,
                                    const std::string& outputFolder, RasterFileType type,
                                    raster::TThumbsArray& tiles, raster::TRasEditor& editor,

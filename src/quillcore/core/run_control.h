@@ -29,7 +29,8 @@ class StopToken {
   StopToken& operator=(const StopToken&) = delete;
   virtual ~StopToken() = default;
 
-  virtual bool StopRequested() const noexcept { return raised_.load(std::memory_order_relaxed); }
+  // Not noexcept: a test double may throw here to stand for a failure inside an operation.
+  virtual bool StopRequested() const { return raised_.load(std::memory_order_relaxed); }
   void RaiseStop() noexcept { raised_.store(true, std::memory_order_relaxed); }
   void ClearStop() noexcept { raised_.store(false, std::memory_order_relaxed); }
 
@@ -53,7 +54,7 @@ class ScriptedStop : public StopToken {
     stop.answers.assign(static_cast<size_t>(n), false);
     stop.answers.push_back(true);
   }
-  bool StopRequested() const noexcept override {
+  bool StopRequested() const override {
     ++polls;
     if (answers.empty()) return StopToken::StopRequested();
     const bool answer = answers.front();
@@ -111,7 +112,7 @@ struct RunControl {
   const StopToken* stop = &NeverStop();
   ProgressSink* progress = nullptr;
 
-  bool StopRequested() const noexcept { return stop->StopRequested(); }
+  bool StopRequested() const { return stop->StopRequested(); }
   void Report(Stage stage, int64_t done, int64_t total = 0) const { ReportProgress(progress, stage, done, total); }
 };
 

@@ -17,11 +17,6 @@
 namespace quill::raster {
 namespace {
 
-std::string RowTooWide(int32_t width, int32_t limit) {
-  return "image rows of " + std::to_string(width) + " pixels are wider than the " + std::to_string(limit) +
-         " pixels this effect handles";
-}
-
 // The colour of a 32-bit pixel without its reserved byte.
 inline uint32_t ColorAt(const uint8_t* row, int32_t x) {
   const uint8_t* p = row + 4 * static_cast<size_t>(x);
@@ -179,7 +174,6 @@ OpResult WaterPaint32(Bitmap& image, const core::RunControl& run) {
     return OpResult::Failed("water painting window of " + std::to_string(m) + " pixels is larger than " +
                           std::to_string(kMaxWaterPaintWindow));
   }
-  if (w > kWaterPaintRowLimit) return OpResult::Failed(RowTooWide(w, kWaterPaintRowLimit));
   // The 8-bit copy on the 256-colour palette, nearest colour per pixel.
   const Palette& palette = Cube256Palette();
   const PaletteMapper& mapper = *PaletteMapper::ForFixed(PixelFormat::Bit8);
@@ -216,7 +210,6 @@ OpResult ScanRuns(Bitmap& image, const core::RunControl& run, RunStep runStep) {
   const int32_t h = image.Height();
   for (int32_t y = 1; y < h - 1; ++y) {
     if (run.StopRequested()) return OpResult::Stopped();
-    if (w > kEffectRowLimit) return OpResult::Failed(RowTooWide(w, kEffectRowLimit));
     uint8_t* row = image.ScanLine(y);
     uint32_t previous = ColorAt(row, 0) ^ 1u;  // differs from pixel 0, so pixel 0 starts a run
     int32_t x = 0;
@@ -312,7 +305,6 @@ OpResult Phosphorescent(Bitmap& image, const core::RunControl& run) {
   if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Done();
   if (run.StopRequested()) return OpResult::Stopped();
   const int32_t w = image.Width();
-  if (w > kEffectRowLimit) return OpResult::Failed(RowTooWide(w, kEffectRowLimit));
   const double mean = MeanIntensity(image);
   // The ratio depends only on the lifted intensity I' (1..255), so it is computed once per value.
   std::array<double, 256> ratio{};

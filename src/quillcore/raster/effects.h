@@ -11,9 +11,9 @@
 
 namespace quill::raster {
 
-// Row widths the effects address.
-inline constexpr int32_t kWaterPaintRowLimit = 32768;
-inline constexpr int32_t kEffectRowLimit = 8192;
+// The widest window the water painting's tally handles; the bitmap limits keep every picture
+// below it (a side of 32768 pixels gives 164). Rows of any width the bitmap limits allow are
+// handled by every effect.
 inline constexpr int kMaxWaterPaintWindow = 254;
 
 // The marker colour of the outline effect (1, 1, 1).

@@ -103,11 +103,6 @@ void Convolve(Bitmap& image, const std::vector<uint32_t>& padded, const FilterKe
 
 OpResult ConvolveImage(Bitmap& image, const FilterKernel& kernel) {
   if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Done();
-  const int32_t w = image.Width();
-  if (w > kFilterRowLimit) {
-    return OpResult::Failed("image rows of " + std::to_string(w) + " pixels are wider than the " +
-                          std::to_string(kFilterRowLimit) + " pixels a filter handles");
-  }
   if (kernel.divisor == 0) return OpResult::Failed("filter divisor is zero");
   std::vector<uint32_t> padded;
   BuildPadded(image, padded);

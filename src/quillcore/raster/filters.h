@@ -17,8 +17,6 @@
 namespace quill::raster {
 
 inline constexpr int kFilterCount = 9;
-// The padded copy is indexed with rows of at most 16384 pixels, so images up to 16382 pixels wide.
-inline constexpr int32_t kFilterRowLimit = 16382;
 
 struct FilterKernel {
   std::array<int16_t, 9> weights{};  // row by row, top-left first
@@ -30,8 +28,8 @@ std::span<const std::string_view> FilterCaptions();
 // The kernel of a filter number 0..8; nullptr for any other number.
 const FilterKernel* FilterKernelFor(int filterNo);
 
-// Filters a 32-bit image in place (other formats: Done, nothing changed). Fails without
-// changing anything for rows wider than kFilterRowLimit or a zero divisor.
+// Filters a 32-bit image in place (other formats: Done, nothing changed); rows of any width the
+// bitmap limits allow. Fails without changing anything for a zero divisor.
 OpResult ConvolveImage(Bitmap& image, const FilterKernel& kernel);
 
 // Filters an image of any pixel format, keeping the format: other formats go through a 32-bit

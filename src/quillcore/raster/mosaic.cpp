@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/rounding.h"
+#include "platform/system_info.h"
 #include "raster/codecs/codecs.h"
 #include "raster/convert.h"
 #include "raster/thumbnails.h"
@@ -23,10 +24,13 @@ void Remember(std::string* error, const std::string& why) {
   if (error != nullptr) *error = why;
 }
 
-// Pictures are written as the raster editor writes them: by the encoder of their extension.
+// Pictures are written as the raster editor writes them: by extension, .bmp, .jpg, .gif or .wmf.
 bool Save(const std::filesystem::path& file, const Bitmap& image, std::string& why) {
-  if (!HasRasterEncoder(file)) {
-    why = NotWritableReason(file);
+  std::string ext = file.extension().string();
+  for (char& c : ext)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!IsMosaicOutputExtension(ext)) {
+    why = "cannot write files with the extension '" + file.extension().string() + "'";
     return false;
   }
   return EncodeImageFile(file, image, &why);
@@ -35,7 +39,8 @@ bool Save(const std::filesystem::path& file, const Bitmap& image, std::string& w
 }  // namespace
 
 bool IsMosaicOutputExtension(std::string_view lowerExtension) {
-  return HasRasterEncoder(std::filesystem::path("x" + std::string(lowerExtension)));
+  return lowerExtension == ".bmp" || lowerExtension == ".jpg" || lowerExtension == ".gif" ||
+         lowerExtension == ".wmf";
 }
 
 MosaicGrid MosaicGridFor(int32_t width, int32_t height, int thumbSize) {
@@ -195,7 +200,16 @@ std::filesystem::path SmallTargetName(const std::filesystem::path& output) {
 MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
                                         const std::filesystem::path& target,
                                         const std::filesystem::path& output, int thumbSize,
-                                        const core::RandomSource& random, core::Interaction& interaction, const core::RunControl& run) {
+                                        const core::RandomSource& random, core::Interaction& interaction,
+                                        const core::RunControl& run) {
+  return MakeMosaicFromFolder(folder, target, output, thumbSize, random, interaction, {}, run);
+}
+
+MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
+                                        const std::filesystem::path& target,
+                                        const std::filesystem::path& output, int thumbSize,
+                                        const core::RandomSource& random, core::Interaction& interaction,
+                                        const std::function<bool()>& escapePending, const core::RunControl& run) {
   MosaicFolderReport report;
   const auto fail = [&report](const std::string& why) {
     if (report.error.empty()) report.error = why;
@@ -214,16 +228,16 @@ MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
            std::to_string(grid.rows) + " tiles");
     }
 
-    std::vector<std::filesystem::path> entries;
+    // The listing asks its own question ("Stop Searching?"); a Yes ends the listing only and
+    // the entries found so far are still tiled.
+    std::vector<std::string> entries;
     std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) fail("cannot list " + folder.string() + ": " + ec.message());
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.empty() || name[0] == '.') continue;
-      entries.push_back(folder / name);
-      // A stop here ends the listing only; the entries found so far are still tiled.
-      if (run.StopRequested()) break;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      fail("cannot list " + folder.string() + ": not a folder");
+    } else {
+      std::string prefix = folder.string();
+      if (prefix.back() != '/') prefix += '/';
+      platform::ListFolderFiles(prefix, entries, interaction, escapePending);
     }
 
     TThumbsArray tiles;

@@ -3,6 +3,7 @@
 // a target picture is rebuilt with one tile per target pixel, each tinted to that pixel's colour.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,21 +74,28 @@ struct MosaicFolderReport {
   std::string error;  // the first reason something went wrong
 };
 
-// The extensions pictures are written with (lower case, with the dot): those of the encoder table
-// (".bmp", ".jpg", ".gif", ".wmf", ".png").
+// The extensions pictures are written with (lower case, with the dot): ".bmp", ".jpg", ".gif",
+// ".wmf".
 bool IsMosaicOutputExtension(std::string_view lowerExtension);
 
 // The small target's file name: the output name with "_small" before its extension.
 std::filesystem::path SmallTargetName(const std::filesystem::path& output);
 
-// Tiles every entry of the folder whose name does not start with "." (in listing order), scales
+// Tiles every entry of the folder whose name does not start with "." (in name order), scales
 // the target down to its mosaic grid, saves that under SmallTargetName(output), builds the
-// mosaic and saves it under output. A stop check before each entry ends the tiling. Errors are
-// collected in the report, never thrown.
+// mosaic and saves it under output. While the folder is listed, an Esc that escapePending
+// reports asks "Stop Searching?" and Yes ends the listing (the entries found so far are still
+// tiled); without escapePending the listing is not interrupted. A stop check before each entry
+// ends the tiling. Errors are collected in the report, never thrown.
 MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
                                         const std::filesystem::path& target,
                                         const std::filesystem::path& output, int thumbSize,
                                         const core::RandomSource& random, core::Interaction& interaction,
                                         const core::RunControl& run = {});
+MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
+                                        const std::filesystem::path& target,
+                                        const std::filesystem::path& output, int thumbSize,
+                                        const core::RandomSource& random, core::Interaction& interaction,
+                                        const std::function<bool()>& escapePending, const core::RunControl& run = {});
 
 }  // namespace quill::raster

@@ -55,10 +55,16 @@ void AverageBlocks(const Bitmap& source, Bitmap& destination) {
         sum[1] += columnSums[k + 1];
         sum[2] += columnSums[k + 2];
       }
-      // Fixed point: one division per pixel. It comes out a little below the exact average.
+      // Fixed point: one division per pixel. It comes out a little below the exact average,
+      // which is what pictures made so far show; but for large blocks the factor 65535 div n
+      // shrinks to 1 or 0 and darkens or blackens the result, so wherever it would lose more
+      // than one level the exact average is taken instead.
       const uint64_t f = n > 0 ? static_cast<uint64_t>(65535 / n) : 0;
-      for (int c = 0; c < 3; ++c)
-        out[3 * static_cast<size_t>(j) + c] = static_cast<uint8_t>((sum[c] * f) >> 16);
+      for (int c = 0; c < 3; ++c) {
+        const uint64_t fixed = (sum[c] * f) >> 16;
+        const uint64_t exact = n > 0 ? sum[c] / static_cast<uint64_t>(n) : 0;
+        out[3 * static_cast<size_t>(j) + c] = static_cast<uint8_t>(exact > fixed + 1 ? exact : fixed);
+      }
     }
   }
 }

@@ -16,9 +16,10 @@ inline constexpr int kMaxThumbSize = 120;
 //
 // Shrinking (source at least as wide and as high): both images are converted to 24 bits per
 // pixel - the source in place, a side effect callers see - and every destination pixel gets the
-// fixed-point average (sum * (65535 div n)) div 65536 of its n-pixel source block. The block
-// edges are trunc(k * step) with the step ratio stored as a single-precision float, so a
-// uniform value v comes out one or a few levels lower (v - 1 for blocks up to 257 pixels) and
+// fixed-point average (sum * (65535 div n)) div 65536 of its n-pixel source block, or the
+// exact average sum div n where the fixed point would come out more than one level below it
+// (large blocks, where the factor falls to 1 or 0). The block edges are trunc(k * step) with the
+// step ratio stored as a single-precision float, so a uniform value v comes out v or v - 1 and
 // the last source columns or rows may go unread. When the averaging fails, "Src:%d*%d  dest:%d*%d"
 // is shown through interaction.Inform and the result is false.
 //

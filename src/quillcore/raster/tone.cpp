@@ -19,20 +19,14 @@ bool Is32BitImage(const Bitmap& image) {
   return !image.Empty() && image.Format() == PixelFormat::Bit32;
 }
 
-std::string RowTooWide(int32_t width) {
-  return "image rows of " + std::to_string(width) + " pixels are wider than the " +
-         std::to_string(kToneRowLimit) + " pixels this operation handles";
-}
-
-// The row loop all point operations share: the stop check before each row, then the width
-// check of that row, then the pixels left to right. fn(uint8_t* pixel) changes bytes 0..2.
+// The row loop all point operations share: the stop check before each row, then the pixels
+// left to right. fn(uint8_t* pixel) changes bytes 0..2.
 template <typename Fn>
 OpResult ForEachPixelByRow(Bitmap& image, const core::RunControl& run, Fn fn) {
   const int32_t width = image.Width();
   const int32_t height = image.Height();
   for (int32_t y = 0; y < height; ++y) {
     if (run.StopRequested()) return OpResult::Stopped();
-    if (width > kToneRowLimit) return OpResult::Failed(RowTooWide(width));
     uint8_t* p = image.ScanLine(y);
     for (int32_t x = 0; x < width; ++x, p += 4)
       fn(p);
@@ -118,12 +112,10 @@ OpResult DichotomizeImage(Bitmap& image, core::QuillSettings& settings, const co
   if (!Is32BitImage(image)) return OpResult::Done();
   if (settings.blAutoThreshHold) {
     if (run.StopRequested()) return OpResult::Stopped();
-    if (image.Width() > kToneRowLimit) return OpResult::Failed(RowTooWide(image.Width()));
     settings.Threshold = static_cast<uint8_t>(std::clamp(core::RoundHalfEven(MeanIntensity(image)), 0, 255));
   }
   const int threshold = settings.Threshold;
   const int32_t width = image.Width();
-  if (width > kToneRowLimit) return OpResult::Failed(RowTooWide(width));
   // This pass has no stop checks.
   for (int32_t y = 0; y < image.Height(); ++y) {
     uint8_t* p = image.ScanLine(y);

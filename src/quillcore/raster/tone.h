@@ -7,8 +7,8 @@
 // - never touches the reserved (fourth) byte of a pixel;
 // - asks run.StopRequested() before each row, top row first; on a stop the rows
 //   already done stay changed and the rest stay as they were (the two-level image differs,
-//   see DichotomizeImage);
-// - fails, before changing the row, when it reaches a row wider than kToneRowLimit pixels.
+//   see DichotomizeImage).
+// Rows of any width the bitmap limits allow are handled.
 #include <cstdint>
 
 #include "core/run_control.h"
@@ -17,8 +17,6 @@
 #include "raster/raster_actions.h"
 
 namespace quill::raster {
-
-inline constexpr int32_t kToneRowLimit = 16384;
 
 // Intensity of a pixel: (R + G + B) div 3.
 inline int Intensity(uint8_t r, uint8_t g, uint8_t b) {

@@ -1,6 +1,6 @@
 // Autodesk Animator cels and pictures (cel, pic): 8-bit pictures with a 6-bit-per-channel
 // palette after a 32-byte header, and the headerless 320 x 200 screens of the first Animator,
-// which carry no palette and are shown in grey. Paintshop Pro files are refused here too.
+// which carry no palette and are shown in grey.
 #include <cstring>
 
 #include "raster/codecs/codec_util.h"
@@ -52,10 +52,6 @@ bool DecodeCel(Bytes data, std::string_view, Bitmap& out, std::string* error) {
   for (uint32_t y = 0; y < height; ++y)
     std::memcpy(out.ScanLine(static_cast<int32_t>(y)), src + y * width, width);
   return true;
-}
-
-bool DecodePsp(Bytes, std::string_view, Bitmap&, std::string* error) {
-  return Fail(error, "Paintshop Pro files are not supported");
 }
 
 }  // namespace quill::raster::codecs

@@ -6,6 +6,102 @@
 
 namespace quill::raster::codecs {
 
+namespace {
+
+// The raw value of pixel x of a row (palette index or packed channel bytes) and its store; any
+// pixel format, leftmost pixel in the high bits of a byte.
+uint32_t RawPixel(const uint8_t* row, int bits, int32_t x) {
+  const auto ux = static_cast<size_t>(x);
+  switch (bits) {
+    case 1:
+      return (row[ux >> 3] >> (7 - (ux & 7))) & 1u;
+    case 4:
+      return (row[ux >> 1] >> ((ux & 1) != 0 ? 0 : 4)) & 15u;
+    case 8:
+      return row[ux];
+    default: {
+      const size_t bytes = static_cast<size_t>(bits) / 8;
+      uint32_t v = 0;
+      for (size_t i = 0; i < bytes; ++i)
+        v |= static_cast<uint32_t>(row[ux * bytes + i]) << (8 * i);
+      return v;
+    }
+  }
+}
+
+void PutRawPixel(uint8_t* row, int bits, int32_t x, uint32_t v) {
+  const auto ux = static_cast<size_t>(x);
+  switch (bits) {
+    case 1: {
+      const auto mask = static_cast<uint8_t>(0x80u >> (ux & 7));
+      row[ux >> 3] = static_cast<uint8_t>((row[ux >> 3] & ~mask) | (v != 0 ? mask : 0));
+      break;
+    }
+    case 4: {
+      const int shift = (ux & 1) != 0 ? 0 : 4;
+      row[ux >> 1] = static_cast<uint8_t>((row[ux >> 1] & ~(15 << shift)) | ((v & 15u) << shift));
+      break;
+    }
+    case 8:
+      row[ux] = static_cast<uint8_t>(v);
+      break;
+    default: {
+      const size_t bytes = static_cast<size_t>(bits) / 8;
+      for (size_t i = 0; i < bytes; ++i)
+        row[ux * bytes + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+  }
+}
+
+}  // namespace
+
+void ApplyOrientation(Bitmap& picture, int orientation) {
+  if (orientation < 2 || orientation > 8 || picture.Empty()) return;
+  const int32_t w = picture.Width(), h = picture.Height();
+  const bool exchanged = orientation >= 5;
+  const int32_t ow = exchanged ? h : w, oh = exchanged ? w : h;
+  Bitmap shown(ow, oh, picture.Format());
+  shown.SetPalette(picture.Colors());
+  const int bits = picture.Bits();
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = picture.ScanLine(y);
+    for (int32_t x = 0; x < w; ++x) {
+      // Where stored pixel (x, y) is seen.
+      int32_t sx = x, sy = y;
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = h - 1 - y;
+          sy = x;
+          break;
+        case 7:
+          sx = h - 1 - y;
+          sy = w - 1 - x;
+          break;
+        default:  // 8
+          sx = y;
+          sy = w - 1 - x;
+          break;
+      }
+      PutRawPixel(shown.ScanLine(sy), bits, sx, RawPixel(row, bits, x));
+    }
+  }
+  picture = std::move(shown);
+}
+
 bool Fail(std::string* error, std::string reason) {
   if (error) *error = std::move(reason);
   return false;

@@ -76,6 +76,14 @@ inline uint8_t ScaleTo8(uint32_t value, uint32_t maxValue) {
 // pixel format (palette entries looked up, 15/16 bit expanded like Bitmap::PixelColor).
 void RowToBgr(const Bitmap& image, int32_t y, uint8_t* out);
 
+// Turns a picture decoded in stored order into the way it is meant to be seen, for the eight
+// orientations TIFF and Exif number 1..8: 1 top-left (as stored), 2 mirrored, 3 turned half
+// round, 4 flipped upside down, and 5..8 with rows and columns exchanged (5: stored rows are the
+// columns from the left, stored columns the rows from the top; 6 turned a quarter clockwise;
+// 7: rows and columns exchanged and turned half round; 8 turned a quarter anticlockwise). Any
+// pixel format; the palette is kept. Other numbers leave the picture as it is.
+void ApplyOrientation(Bitmap& picture, int orientation);
+
 // True when every entry of the palette is a grey (red = green = blue).
 bool IsGreyPalette(const Palette& palette);
 
@@ -105,6 +113,7 @@ bool ProbePsd(Bytes data);
 bool DecodePsd(Bytes data, std::string_view ext, Bitmap& out, std::string* error);
 bool ProbeCel(Bytes data);
 bool DecodeCel(Bytes data, std::string_view ext, Bitmap& out, std::string* error);
+bool ProbePsp(Bytes data);
 bool DecodePsp(Bytes data, std::string_view ext, Bitmap& out, std::string* error);
 // GraphicsMagick, with the coder chosen from the extension.
 bool DecodeWithMagick(Bytes data, std::string_view ext, Bitmap& out, std::string* error);

@@ -1,10 +1,11 @@
 // Enhanced metafiles: reading the pictures that consist of bitmap records (BitBlt, StretchBlt,
-// StretchDIBits, SetDIBitsToDevice), and writing an image as one BitBlt record, which is how
-// the ".wmf" saving stores a picture.
+// StretchDIBits, SetDIBitsToDevice) and, through the player (emf_player.h), drawings; and
+// writing an image as one BitBlt record, which is how the ".wmf" saving stores a picture.
 #include <algorithm>
 #include <cstring>
 
 #include "raster/codecs/codec_util.h"
+#include "raster/codecs/emf_player.h"
 
 namespace quill::raster::codecs {
 namespace {
@@ -131,6 +132,36 @@ int64_t Fill(const BitmapRecord& r, uint8_t value, int32_t originX, int32_t orig
 
 }  // namespace
 
+bool EmfBitmapDestination(uint32_t type, Bytes record, int32_t destination[4], uint32_t& rop,
+                          bool& hasBitmap) {
+  BitmapRecord r;
+  if (!ParseRecord(type, record, r)) return false;
+  destination[0] = r.xDest, destination[1] = r.yDest, destination[2] = r.cxDest, destination[3] = r.cyDest;
+  rop = r.rop;
+  hasBitmap = !r.info.empty();
+  return true;
+}
+
+bool DrawEmfBitmap(uint32_t type, Bytes record, int64_t x, int64_t y, int64_t width, int64_t height,
+                   Bitmap& canvas, int64_t& spent, std::string* error) {
+  BitmapRecord r;
+  if (!ParseRecord(type, record, r)) return Fail(error, "metafile bitmap record is damaged");
+  const auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  if (!fits(x) || !fits(y) || !fits(width) || !fits(height)) return true;  // nowhere near the picture
+  r.xDest = static_cast<int32_t>(x), r.yDest = static_cast<int32_t>(y);
+  r.cxDest = static_cast<int32_t>(width), r.cyDest = static_cast<int32_t>(height);
+  if (r.info.empty()) {
+    if (r.rop == kBlackness || r.rop == kWhiteness)
+      spent += Fill(r, r.rop == kBlackness ? 0 : 255, 0, 0, canvas);
+    return true;
+  }
+  DibHeader h;
+  Bitmap dib;
+  if (!ParseDibHeader(r.info, h, error) || !DecodeDibPixels(h, r.bits, dib, error)) return false;
+  spent += Draw(r, dib, h.topDown, 0, 0, canvas) + dib.Width() * static_cast<int64_t>(dib.Height());
+  return true;
+}
+
 bool ProbeEmf(Bytes data) {
   return data.size() >= 88 && Le32(data.data()) == kEmrHeader && Le32(data.data() + 40) == kEmfSignature;
 }
@@ -140,12 +171,15 @@ bool DecodeEmf(Bytes data, std::string_view, Bitmap& out, std::string* error) {
   const uint32_t headerSize = Le32(data.data() + 4);
   if (headerSize < 88 || headerSize > data.size()) return Fail(error, "metafile header is truncated");
   std::vector<BitmapRecord> records;
+  bool shapes = false, unsupported = false;
   size_t pos = headerSize;
   while (pos + 8 <= data.size()) {
     const uint32_t type = Le32(data.data() + pos), size = Le32(data.data() + pos + 4);
     if (size < 8 || size % 4 != 0 || size > data.size() - pos)
       return Fail(error, "metafile record is truncated");
     if (type == kEmrEof) break;
+    shapes = shapes || IsShapeRecord(type);
+    unsupported = unsupported || IsUnsupportedRecord(type);
     BitmapRecord record;
     if (ParseRecord(type, data.subspan(pos, size), record)) records.push_back(record);
     pos += size;
@@ -153,6 +187,9 @@ bool DecodeEmf(Bytes data, std::string_view, Bitmap& out, std::string* error) {
   bool anyBitmap = false;
   for (const BitmapRecord& r : records)
     anyBitmap = anyBitmap || !r.info.empty();
+  // Drawings are played record by record; pictures made of bitmaps alone keep the simpler copy
+  // below, which shows them at their own pixel size.
+  if (shapes || (!anyBitmap && unsupported)) return PlayEmf(data, out, error);
   if (!anyBitmap) return Fail(error, "metafile holds no bitmap");
 
   // The picture covers the bounds of the header (inclusive device units), or the union of the

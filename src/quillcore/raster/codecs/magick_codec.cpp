@@ -146,6 +146,11 @@ bool DecodeWithMagick(Bytes data, std::string_view ext, Bitmap& out, std::string
       }
     }
   }
+  // GraphicsMagick puts Targa rows top to bottom whatever the origin, but ignores the
+  // right-to-left bit (0x10 of the image descriptor), which would leave such pictures mirrored.
+  if (std::string_view(coder) == "TGA" && data.size() >= 18 && (data[17] & 0x10) != 0) {
+    ApplyOrientation(picture, 2);
+  }
   out = std::move(picture);
   return true;
 }

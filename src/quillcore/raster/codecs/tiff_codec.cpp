@@ -181,9 +181,18 @@ bool ReadRgba(TIFF* tif, TiffSource& src, uint32_t width, uint32_t height, Bitma
     return Fail(error, std::string("unsupported TIFF layout: ") + (message[0] ? message : "unknown"));
   }
   std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
-  if (!TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
-    return Fail(error, TiffReason(src, "corrupt TIFF data"));
+  // The rows are wanted in stored order, the orientation is applied afterwards for every kind of
+  // TIFF alike: libtiff's own handling flips but never exchanges rows and columns, so it would
+  // get the orientations 5 to 8 wrong.
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageBegin(&image, tif, 1, message)) {
+    return Fail(error, std::string("unsupported TIFF layout: ") + (message[0] ? message : "unknown"));
   }
+  image.orientation = ORIENTATION_TOPLEFT;
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  const int got = TIFFRGBAImageGet(&image, raster.data(), width, height);
+  TIFFRGBAImageEnd(&image);
+  if (!got) return Fail(error, TiffReason(src, "corrupt TIFF data"));
   if (!PrepareBitmap(out, width, height, PixelFormat::Bit24, error)) return false;
   // libtiff hands colours premultiplied by alpha, so laying them over white adds the uncovered
   // part of white.
@@ -234,8 +243,13 @@ bool DecodeTiff(Bytes data, std::string_view, Bitmap& out, std::string* error) {
   const bool indexed = spp == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
                         photometric == PHOTOMETRIC_PALETTE);
-  if (indexed) return ReadIndexed(tif.get(), src, width, height, bits, photometric, out, error);
-  return ReadRgba(tif.get(), src, width, height, out, error);
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+  const bool read = indexed ? ReadIndexed(tif.get(), src, width, height, bits, photometric, out, error)
+                            : ReadRgba(tif.get(), src, width, height, out, error);
+  if (!read) return false;
+  ApplyOrientation(out, orientation);
+  return true;
 }
 
 bool ProbeEps(Bytes data) {
