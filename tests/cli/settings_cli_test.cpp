@@ -35,7 +35,7 @@ TEST_F(SettingsCli, PrintsTheFileOrderAndReadsTheConfiguredFile) {
   std::ofstream(dir_ / "VovArAde.ini") << "[Raster]\r\nThreshold=255\r\n[Vector]\r\nVecTolerance=33\r\n";
   const auto r = RunQuill({"settings"}, env_);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("[Raster]\nblAutoThreshHold=0\nThreshold=0\nLevel=10\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("[Raster]\nblAutoThreshHold=0\nThreshold=255\nLevel=10\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\n\n[Vector]\nLayerPoygons=1\n"), std::string::npos);
   EXPECT_NE(r.out.find("VecTolerance=2\n"), std::string::npos);
   EXPECT_NE(r.out.find("LayerColors[9]=255\nAutoDemoPlay=1\n"), std::string::npos);

@@ -91,7 +91,7 @@ TEST_F(SettingsFileTest, WrittenThenReadGivesTheSameRecord) {
   QuillSettings s;
   SetDefaultSettings(s, Sequence(7), "/data/out/");
   s.blAutoThreshHold = true;
-  s.Threshold = 200;
+  s.Threshold = 255;  // the automatic threshold of a white picture
   s.Level = 12;
   s.InOutLineShiftPxl = 3;
   s.VecTolerance = 30;
@@ -140,9 +140,9 @@ TEST_F(SettingsFileTest, ReadingRules) {
     int64_t expected;
   };
   const Case cases[] = {
-      {"Raster", "Threshold=255", [](auto& s) { return s.Threshold; }, 0},
+      {"Raster", "Threshold=255", [](auto& s) { return s.Threshold; }, 255},  // written by the program
       {"Raster", "Threshold=254", [](auto& s) { return s.Threshold; }, 254},
-      {"Raster", "Level=255", [](auto& s) { return s.Level; }, 0},
+      {"Raster", "Level=255", [](auto& s) { return s.Level; }, 255},
       {"Raster", "Luma=7", [](auto& s) { return s.Luma; }, 7},
       {"Raster", "pfQuillBmp=257", [](auto& s) { return static_cast<int64_t>(s.pfQuillBmp); }, 1},
       {"Raster", "ConvertMode=-1", [](auto& s) { return static_cast<int64_t>(s.ConvertMode); }, 255},
@@ -344,7 +344,7 @@ TEST(SettingsTable, AssignmentsReadValuesByTheFileRules) {
   const Case cases[] = {
       {"VecTolerance=31", [](auto& s) { return s.VecTolerance; }, 0},
       {"degtolerance=95", [](auto& s) { return s.DegTolerance; }, 4},
-      {"Level=255", [](auto& s) { return s.Level; }, 0},
+      {"Level=255", [](auto& s) { return s.Level; }, 255},
       {"Level=abc", [](auto& s) { return s.Level; }, 10},  // unreadable: the missing-key default
       {"LineType=x", [](auto& s) { return static_cast<int64_t>(s.LineType); }, 1},  // keeps its value
       {"ImageType=258", [](auto& s) { return static_cast<int64_t>(s.ImageType); }, 2},

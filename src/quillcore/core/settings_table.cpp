@@ -138,7 +138,8 @@ std::optional<std::string> StoreReadValue(const SettingRow& row, int32_t value, 
         return "\"" + row.key + "\" value " + std::to_string(value) + " is outside 0..255; keeping " +
                std::to_string(row.get(settings));
       }
-      value %= 255;
+      // The file's rule stored the value mod 255, which turned a 255 the program itself had
+      // written (the automatic threshold can give it) into 0. Every accepted value is kept.
       break;
     case ReadRule::LowByte:
       value &= 0xFF;

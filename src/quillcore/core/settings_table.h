@@ -18,7 +18,7 @@ namespace quill::core {
 enum class ReadRule : uint8_t {
   Integer,         // stored as read
   Boolean,         // true when not zero
-  Byte0To255,      // only 0..255 accepted (otherwise the field keeps its value, with a warning); stored mod 255
+  Byte0To255,      // only 0..255 accepted (otherwise the field keeps its value, with a warning); stored as read
   LowByte,         // the low 8 bits
   Modulo,          // mod ruleValue, keeping the sign of the value read
   NonPositiveTo,   // a value <= 0 becomes ruleValue
