@@ -51,13 +51,12 @@ void BM_RasterAction(benchmark::State& state) {
   quill::core::QuillSettings settings;
   settings.Level = 10;
   settings.blAutoThreshHold = true;
-  quill::core::NonInteractive interaction;
   Bitmap image;
   for (auto _ : state) {
     state.PauseTiming();
     image = source;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(quill::raster::RunRasterAction(image, action, settings, interaction));
+    benchmark::DoNotOptimize(quill::raster::RunRasterAction(image, action, settings, {}));
   }
   PerMegapixel(state, source);
 }
@@ -77,13 +76,12 @@ BENCHMARK(BM_Filter)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 void BM_WaterPaint(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0));
   const Bitmap source = Picture(width, 200);
-  quill::core::NonInteractive interaction;
   Bitmap image;
   for (auto _ : state) {
     state.PauseTiming();
     image = source;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(quill::raster::WaterPaintImage(image, interaction));
+    benchmark::DoNotOptimize(quill::raster::WaterPaintImage(image, {}));
   }
   state.counters["window"] = quill::raster::WaterPaintWindow(width, 200);
   PerMegapixel(state, source);

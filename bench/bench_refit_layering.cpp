@@ -28,7 +28,7 @@ using core::TRVPointArray;
 
 core::QuillSettings Settings() {
   core::QuillSettings s;
-  s.ProfileMode = 0;
+  s.ProfileMode = core::TProfileMode::Inline;
   s.VecTolerance = 2;
   s.DegTolerance = 5;
   s.VectorResolution = 10;
@@ -127,7 +127,7 @@ struct Picture {
 Picture TracePicture(raster::Bitmap image) {
   Picture p;
   p.root = std::make_unique<TR2VPolyGroup>();
-  core::NonInteractive none;
+  const core::RunControl none;
   vectorize::TraceAllRegions(image, *p.root, false, none);
   vectorize::RefitAllPolylines(*p.root, Settings());
   return p;
@@ -233,7 +233,7 @@ void BM_Layer(benchmark::State& state) {
   if (!Fast) {
     auto a = Copy(*picture.root, byArea);
     auto b = Copy(*picture.root, byArea);
-    core::NonInteractive none;
+    const core::RunControl none;
     vectorize::LayerPolyGroups(*a, none);
     vectorize::reference::LayerByPairwiseScan(*b, none);
     if (Shape(*a) != Shape(*b)) {
@@ -242,7 +242,7 @@ void BM_Layer(benchmark::State& state) {
     }
     state.counters["layers"] = vectorize::NumberLayers(*a, 0);
   }
-  core::NonInteractive none;
+  const core::RunControl none;
   for (auto _ : state) {
     state.PauseTiming();
     auto work = Copy(*picture.root, byArea);
@@ -277,7 +277,7 @@ void BM_ReLayer(benchmark::State& state) {
     state.SkipWithError(picture.error.c_str());
     return;
   }
-  core::NonInteractive none;
+  const core::RunControl none;
   for (auto _ : state) {
     state.PauseTiming();
     auto work = Copy(*picture.root, false);

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/interaction.h"
-#include "core/progress.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/bitmap.h"
 #include "raster/codecs/codecs.h"
@@ -78,7 +78,7 @@ const Scene& PhotoScene() {
     editor.Interactive = false;
     editor.PostProgress = false;
     editor.SetImageType(3);    // Photo
-    settings.ConvertMode = 0;  // Accurate
+    settings.ConvertMode = quill::core::TConvertMode::Accurate;
     editor.VectorizeImage(big, s->root);
     s->width = big.Width();
     s->height = big.Height();
@@ -133,7 +133,7 @@ void PaintScene(benchmark::State& state, const Scene& scene, int mode, bool segm
   quill::core::QuillSettings settings;
   for (int i = 0; i < 10; ++i)
     settings.LayerColors[static_cast<size_t>(i)] = 0x102030 * (i + 1);
-  settings.gDispMode = static_cast<uint8_t>(mode);
+  settings.gDispMode = static_cast<quill::core::TDisplayMode>(mode);
   quill::render::ViewDisplayState flags;
   flags.ShowLineSegment = segments;
   quill::render::ViewPainter painter(settings, flags);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/interaction.h"
-#include "core/progress.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/bitmap.h"
 #include "raster/codecs/codecs.h"
@@ -118,8 +118,8 @@ void BM_Pipeline(benchmark::State& state) {
   raster::TRasEditor ras(settings, interaction);
   vectorize::TQuillEditor editor(settings, ras, interaction, progress);
   editor.Interactive = false;
-  editor.SetImageType(sample.imageType);
-  settings.ConvertMode = 0;
+  editor.SetImageType(static_cast<int>(sample.imageType));
+  settings.ConvertMode = core::TConvertMode::Accurate;
   int64_t peak = 0;
   int32_t polygons = 0;
   for (auto _ : state) {
@@ -156,7 +156,7 @@ void BM_TraceAllRegions(benchmark::State& state) {
     const int64_t base = gLive.load();
     gPeak.store(base);
     state.ResumeTiming();
-    polygons = vectorize::TraceAllRegions(work, root, false, interaction);
+    polygons = vectorize::TraceAllRegions(work, root, false);
     peak = std::max(peak, gPeak.load() - base);
   }
   Report(state, img, peak, polygons);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <stdexcept>
 
 #include "boolean/boolean_test_util.h"
@@ -106,6 +108,23 @@ TEST_F(OverlappingSquares, UnionIntersectionAndDifferences) {
   EXPECT_TRUE(booleaner.Crossings.empty());
   EXPECT_TRUE(booleaner.NodesA.empty());
   EXPECT_TRUE(booleaner.NodesB.empty());
+}
+
+// A stop raised (from any thread) ends the search for crossings: the selected groups are
+// emptied, the operation says it was stopped, and no retry with moved outlines follows.
+TEST_F(OverlappingSquares, AStopEmptiesTheSelectedGroupsAndSaysSo) {
+  ASSERT_TRUE(booleaner.CombinePolygons(a, b, kAll));
+  core::StopToken stop;
+  booleaner.SetStopToken(&stop);
+  std::thread([&stop] { stop.RaiseStop(); }).join();
+  EXPECT_FALSE(booleaner.CombinePolygons(a, b, kUnionAndIntersection));
+  EXPECT_TRUE(booleaner.Stopped());
+  EXPECT_EQ(ChildCount(booleaner.Results[kUnion]), 0u);
+  EXPECT_EQ(ChildCount(booleaner.Results[kIntersection]), 0u);
+  EXPECT_EQ(ChildCount(booleaner.Results[kAMinusB]), 1u);  // not selected: kept
+  stop.ClearStop();
+  EXPECT_TRUE(booleaner.CombinePolygons(a, b, kAll));
+  EXPECT_FALSE(booleaner.Stopped());
 }
 
 TEST_F(OverlappingSquares, CallersPolygonsAreNotChanged) {

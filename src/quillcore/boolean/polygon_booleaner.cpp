@@ -17,6 +17,13 @@ using core::TRVPoint;
 using core::TRVPointArray;
 
 namespace {
+// Ends a search for crossings when the stop token is raised; caught where the operation ends.
+struct StopRaised : std::exception {
+  const char* what() const noexcept override { return "stopped"; }
+};
+}  // namespace
+
+namespace {
 
 constexpr int32_t kUnionColorMask = 0x007D00;
 constexpr int32_t kIntersectionColorMask = 0x7D007D;
@@ -319,6 +326,7 @@ void TPolygonBooleaner::ClearWorkingData() {
 
 bool TPolygonBooleaner::CombinePolygons(const TR2VPolygonRec& a0, const TR2VPolygonRec& b0, uint8_t flags,
                                         TBoolPolyGroup& results) {
+  if (!offsetRetry_) stopped_ = false;
   TR2VPolygonRec a = OutlineCopy(a0);
   TR2VPolygonRec b = OutlineCopy(b0);
   if (a.PolyPts.empty() || b.PolyPts.empty()) return false;
@@ -347,7 +355,7 @@ bool TPolygonBooleaner::CombinePolygons(const TR2VPolygonRec& a0, const TR2VPoly
       }
     }
   } catch (const std::exception&) {
-    // Out of memory while tracing: the groups that were being filled are dropped.
+    // Out of memory while tracing, or a stop: the groups that were being filled are dropped.
     if (unionIntersection) {
       core::ClearPolyGroup(results[kUnion]);
       core::ClearPolyGroup(results[kIntersection]);
@@ -360,7 +368,7 @@ bool TPolygonBooleaner::CombinePolygons(const TR2VPolygonRec& a0, const TR2VPoly
     result = false;
   }
   ClearWorkingData();
-  if (!result && !offsetRetry_ && (unionIntersection || differences))
+  if (!result && !stopped_ && !offsetRetry_ && (unionIntersection || differences))
     result = CombineOffset(a, b, flags, results);
   return result;
 }
@@ -434,6 +442,10 @@ void TPolygonBooleaner::FindCrossings(TR2VPolygonRec& a, TR2VPolygonRec& b) {
     std::vector<std::vector<TOutlineNode>> onEdgeB(pb.size());
     const std::vector<EdgeBox> boxesB = EdgeBoxes(pb);
     for (size_t i = 0; i + 1 < pa.size(); ++i) {
+      if (stop_->StopRequested()) {
+        stopped_ = true;
+        throw StopRaised();
+      }
       const TRVPoint& a1 = pa[i];
       const TRVPoint& a2 = pa[i + 1];
       const EdgeBox edgeA{std::min(a1.X, a2.X), std::min(a1.Y, a2.Y), std::max(a1.X, a2.X),

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/run_control.h"
 #include "core/counted_instance.h"
 #include "core/enums.h"
 #include "core/model.h"
@@ -66,6 +67,11 @@ class TPolygonBooleaner {
 
   void SetSettings(const core::QuillSettings* settings) { settings_ = settings; }
   void SetUnionLayering(UnionLayering layering) { layering_ = std::move(layering); }
+  // The stop token polled while crossings are searched (every edge of A); it must outlive the
+  // booleaner, and may be raised from any thread. A stopped operation returns false with the
+  // selected groups cleared, and Stopped() tells it apart from a failure.
+  void SetStopToken(const core::StopToken* stop) { stop_ = stop != nullptr ? stop : &core::NeverStop(); }
+  bool Stopped() const { return stopped_; }
 
   // The boolean operation on copies of a and b (the callers' polygons never change). Fills the
   // groups of results that flags select: And or Or -> union and intersection (groups 0 and 1),
@@ -126,6 +132,8 @@ class TPolygonBooleaner {
 
   const core::QuillSettings* settings_;
   UnionLayering layering_;
+  const core::StopToken* stop_ = &core::NeverStop();
+  bool stopped_ = false;
   // Per crossing, beside Crossings: how much its rounding may move a result's area, and whether
   // A enters B there (+1), leaves it (-1) or runs along it (0).
   struct CrossingInfo {

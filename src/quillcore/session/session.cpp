@@ -34,6 +34,8 @@ Session::Session(core::QuillSettings& settings, core::Interaction& interaction, 
       edit_(editor_, booleaner_, interaction, picker_),
       painter_(settings, display_) {
   editor_.Stop = stop_;
+  booleaner_.SetStopToken(stop_);
+  booleaner_.SetUnionLayering(vectorize::MakeUnionLayering(settings_, *stop_));
   editor_.PostProgress = false;
   ras_.SetRunControl({stop_, nullptr});
 }

@@ -73,6 +73,7 @@ TEditController::TEditController(TQuillEditor& editor, boolean::TPolygonBooleane
     : editor_(editor), booleaner_(booleaner), interaction_(interaction), colorPicker_(colorPicker) {
   booleaner_.SetSettings(&editor_.Settings());
   booleaner_.SetUnionLayering(MakeUnionLayering(editor_.Settings(), *editor_.Stop));
+  booleaner_.SetStopToken(editor_.Stop);
 }
 
 void TEditController::ForgetPicks() {
