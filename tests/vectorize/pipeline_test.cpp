@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -139,6 +140,47 @@ TEST_F(VectorEditorTest, CadPictureIsLayeredColouredAndScaled) {
   const auto stats = editor.GetPolyGroupStats();
   EXPECT_EQ(stats.Layers, 4);
   EXPECT_EQ(stats.Polygons, 4);
+}
+
+// The box of the written outline (after the outline shift) of the first black group.
+core::TRect ShiftedBoxOfBlack(const core::TR2VPolyGroup& root) {
+  core::TRect box{0, 0, -1, -1};
+  bool found = false;
+  core::ForEachPreOrder(root, [&](const core::TR2VPolyGroup& g) {
+    if (found || g.Polygon.Color != kBlack || g.Polygon.PolyPts.empty()) return;
+    found = true;
+    const auto& pts = g.Polygon.PolyPts;
+    box = {pts[0].X, pts[0].Y, pts[0].X, pts[0].Y};
+    for (const auto& p : pts) {
+      box.Left = std::min(box.Left, p.X);
+      box.Top = std::min(box.Top, p.Y);
+      box.Right = std::max(box.Right, p.X);
+      box.Bottom = std::max(box.Bottom, p.Y);
+    }
+  });
+  return box;
+}
+
+TEST_F(VectorEditorTest, ThinLinesGrowByTheOutlineShiftAlongBothAxes) {
+  // A one-pixel line 100 pixels long, upright and lying: its outline grows by the shift
+  // distance d on each axis, so it is as long as the line (plus the ring of outer pixels and d)
+  // and both lines come out the same up to the swapped axes.
+  for (const uint8_t type : {uint8_t{0}, uint8_t{1}}) {
+    editor.SetImageType(type);
+    const double d = settings.InOutLineShiftPxl * settings.VectorResolution / 2.0;  // "Middle"
+    ras.WorkBitmap() = Picture(40, 120, kWhite, {{20, 10, 20, 109, kBlack}});
+    ASSERT_TRUE(editor.Vectorize().Ok());
+    const core::TRect upright = ShiftedBoxOfBlack(editor.Root);
+    ras.WorkBitmap() = Picture(120, 40, kWhite, {{10, 20, 109, 20, kBlack}});
+    ASSERT_TRUE(editor.Vectorize().Ok());
+    const core::TRect lying = ShiftedBoxOfBlack(editor.Root);
+    const int32_t length = upright.Bottom - upright.Top;
+    EXPECT_LE(length, (100 + 2) * settings.VectorResolution + d + 1) << int(type);
+    EXPECT_GE(length, 100 * settings.VectorResolution) << int(type);
+    EXPECT_NEAR(length, lying.Right - lying.Left, settings.VectorResolution) << int(type);
+    EXPECT_NEAR(upright.Right - upright.Left, lying.Bottom - lying.Top, settings.VectorResolution)
+        << int(type);
+  }
 }
 
 TEST_F(VectorEditorTest, ProgressIsReportedOnlyWhenAsked) {
