@@ -183,6 +183,35 @@ TEST_F(VectorEditorTest, ThinLinesGrowByTheOutlineShiftAlongBothAxes) {
   }
 }
 
+TEST_F(VectorEditorTest, UnlayeredGroupsAreWrittenLargestFirst) {
+  // A 1-px black line beside a grey field that starts lower, so the field's seed comes after the
+  // line's. Unlayered outlines reach into their neighbours: drawn in seed order the field would
+  // cover the line; largest first, the line lies on top.
+  constexpr int32_t kGrey = 0xC8C8C8;
+  ras.WorkBitmap() = Picture(60, 60, kWhite, {{0, 10, 29, 59, kGrey}, {30, 0, 30, 59, kBlack}});
+  for (const uint8_t type : {uint8_t{1}, uint8_t{2}, uint8_t{3}}) {
+    editor.SetImageType(type);
+    settings.ConvertMode = 0;  // at the picture's own size
+    ASSERT_FALSE(settings.LayerPoygons);
+    ASSERT_TRUE(editor.Vectorize().Ok());
+    const auto& list = editor.Root.Children;
+    ASSERT_GE(list.size(), 3u) << int(type);
+    for (size_t i = 1; i < list.size(); ++i)
+      EXPECT_GE(list[i - 1]->Polygon.PxlArea, list[i]->Polygon.PxlArea) << int(type);
+    EXPECT_EQ(list.back()->Polygon.StartX, 30) << int(type);
+    EXPECT_EQ(list.back()->Polygon.StartY, 0) << int(type);
+  }
+  // With layering on the order is the nesting's, which keeps the seed order at each level.
+  editor.SetImageType(0);
+  ASSERT_TRUE(editor.Vectorize().Ok());
+  const auto& list = editor.Root.Children;
+  for (size_t i = 1; i < list.size(); ++i) {
+    const auto& a = list[i - 1]->Polygon;
+    const auto& b = list[i]->Polygon;
+    EXPECT_TRUE(a.StartY < b.StartY || (a.StartY == b.StartY && a.StartX < b.StartX)) << i;
+  }
+}
+
 TEST_F(VectorEditorTest, ProgressIsReportedOnlyWhenAsked) {
   ras.WorkBitmap() = NestedPicture();
   editor.SetImageType(0);

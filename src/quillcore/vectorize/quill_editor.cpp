@@ -205,7 +205,12 @@ VectorizeResult TQuillEditor::VectorizeImage(const raster::Bitmap& image, core::
       if (PostProgress) progress_.Post(3, result.Polygons % 65536);
       RefitAllPolylines(group, settings_);
       RefitAllBeziers(group, settings_);
-      if (settings_.LayerPoygons) LayerPolyGroups(group, interaction_);
+      // Unlayered outlines reach into their neighbours, so the larger ones go first and the
+      // smaller ones (thin lines among them) are drawn and written over them.
+      if (settings_.LayerPoygons)
+        LayerPolyGroups(group, interaction_);
+      else
+        SortByAreaDescending(group.Children);
       ScaleShiftAllPolylines(group, settings_);
       ScaleShiftAllBeziers(group, settings_);
       result.Layers = NumberLayers(group, 0);
