@@ -362,7 +362,7 @@ void TQuillEditor::RefitPolygon() {
     Polygon.VecRight = box->Right;
     Polygon.VecBottom = box->Bottom;
   }
-  RefitBezier(Polygon.EdgeChain, Polygon.BezierPts, settings_);
+  RefitBezier(BezierChain(Polygon, settings_.ProfileMode), Polygon.BezierPts, settings_);
   ScaleAndShift(Polygon.BezierPts, settings_.ProfileMode, settings_);
 }
 

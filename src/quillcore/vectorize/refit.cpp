@@ -1,7 +1,10 @@
 #include "vectorize/refit.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <unordered_map>
 
@@ -267,10 +270,168 @@ void RefitPolyline(const TRVPointChain& chain, TRVPointArray& points, const Quil
   }
 }
 
+namespace {
+
+// A vertex turning the outline by more than this (measured over kCornerReach chain nodes on each
+// side, so that single pixel steps do not count) is a corner: the curve keeps it sharp.
+constexpr double kCornerDegrees = 50.0;
+constexpr size_t kCornerReach = 4;
+// A curve may leave its chain by this many pixels, or by as much as the polyline piece between
+// the same vertices does where that is more.
+constexpr double kCurveTolerance = 0.5;
+
+double SegmentDistance(double px, double py, const TRVPoint& a, const TRVPoint& b) {
+  const double dx = static_cast<double>(b.X) - a.X;
+  const double dy = static_cast<double>(b.Y) - a.Y;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((px - a.X) * dx + (py - a.Y) * dy) / len2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(px - (a.X + t * dx), py - (a.Y + t * dy));
+}
+
+// The chain node index of every polyline vertex, in chain order (cyclic): an exact match going
+// forward from the previous vertex, else the first node within one pixel (vertices separated
+// from a coincident twin moved by one). Empty when a vertex has no such node.
+std::vector<size_t> AlignVertices(const TRVPointChain& chain, const TRVPointArray& vertices) {
+  const size_t n = chain.size();
+  std::vector<size_t> at;
+  if (n == 0) return at;
+  at.reserve(vertices.size());
+  size_t from = 0;
+  for (size_t k = 0; k < vertices.size(); ++k) {
+    const TRVPoint v = vertices[k];
+    size_t near = n;
+    size_t found = n;
+    for (size_t step = 0; step < n; ++step) {
+      const size_t j = (from + step) % n;
+      const TRVPoint c = chain[j];
+      if (c == v) {
+        found = j;
+        break;
+      }
+      if (near == n && std::abs(static_cast<int64_t>(c.X) - v.X) <= 1 &&
+          std::abs(static_cast<int64_t>(c.Y) - v.Y) <= 1) {
+        near = j;
+      }
+    }
+    if (found == n) found = near;
+    if (found == n) return {};
+    at.push_back(found);
+    from = found;
+  }
+  return at;
+}
+
+// The largest distance of the points from the chain nodes first .. last (cyclic) taken as a
+// polyline; the chord a-b stands in for a section without nodes.
+template <typename Points>
+double DeviationFromSection(const Points& pts, const TRVPointChain& chain, size_t first, size_t last,
+                            const TRVPoint& a, const TRVPoint& b) {
+  const size_t n = chain.size();
+  double worst = 0.0;
+  for (const auto& [px, py] : pts) {
+    double best = SegmentDistance(px, py, a, b);
+    if (first != last) {
+      best = std::numeric_limits<double>::max();
+      for (size_t j = first; j != last; j = (j + 1) % n) {
+        best = std::min(best, SegmentDistance(px, py, chain[j], chain[(j + 1) % n]));
+        if (best == 0.0) break;
+      }
+    }
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
+
+bool IsCorner(const TRVPointChain& chain, size_t at, const TRVPoint& before, const TRVPoint& vertex,
+              const TRVPoint& after) {
+  const size_t n = chain.size();
+  const size_t reach = std::max<size_t>(1, std::min(kCornerReach, n / 4));
+  TRVPoint in = before;
+  TRVPoint out = after;
+  if (!chain.empty() && n > 2 * reach) {
+    in = chain[(at + n - reach) % n];
+    out = chain[(at + reach) % n];
+  }
+  const double ax = static_cast<double>(vertex.X) - in.X;
+  const double ay = static_cast<double>(vertex.Y) - in.Y;
+  const double bx = static_cast<double>(out.X) - vertex.X;
+  const double by = static_cast<double>(out.Y) - vertex.Y;
+  const double la = std::hypot(ax, ay);
+  const double lb = std::hypot(bx, by);
+  if (la == 0.0 || lb == 0.0) return true;
+  const double cosTurn = std::clamp((ax * bx + ay * by) / (la * lb), -1.0, 1.0);
+  return std::acos(cosTurn) * 180.0 / 3.14159265358979323846 > kCornerDegrees;
+}
+
+}  // namespace
+
+void FitBezierOutline(const TRVPointChain& chain, const TRVPointArray& vertices, TRVPointArray& points,
+                      int32_t smoothPercent) {
+  TRVPointArray v = vertices;
+  if (v.size() >= 2 && v.back() == v.front()) v.pop_back();
+  if (v.size() < 3) {
+    points = vertices;
+    return;
+  }
+  const size_t m = v.size();
+  const std::vector<size_t> at = AlignVertices(chain, v);
+  std::vector<uint8_t> corner(m, 0);
+  for (size_t k = 0; k < m; ++k) {
+    corner[k] = IsCorner(at.empty() ? TRVPointChain{} : chain, at.empty() ? 0 : at[k], v[(k + m - 1) % m],
+                         v[k], v[(k + 1) % m]);
+  }
+  TRVPointArray b(3 * m + 1);
+  std::array<std::pair<double, double>, 7> samples{};
+  for (size_t k = 0; k < m; ++k) {
+    const TRVPoint& p0 = v[k];
+    const TRVPoint& p3 = v[(k + 1) % m];
+    const TRVPoint& before = v[(k + m - 1) % m];
+    const TRVPoint& after = v[(k + 2) % m];
+    const size_t first = at.empty() ? 0 : at[k];
+    const size_t last = at.empty() ? 0 : at[(k + 1) % m];
+    // The straight piece is what the polyline accepted; the curve may not stray further.
+    const std::array<std::pair<double, double>, 1> mid{
+        {{(static_cast<double>(p0.X) + p3.X) / 2.0, (static_cast<double>(p0.Y) + p3.Y) / 2.0}}};
+    const double chordDeviation = at.empty() ? 0.0 : DeviationFromSection(mid, chain, first, last, p0, p3);
+    const double tolerance = std::max(kCurveTolerance, chordDeviation);
+    // Smoothing as set on curved parts; a half, a quarter, then none while the curve leaves its
+    // chain. A piece between two corners is straight whatever the smoothing.
+    TRVPoint c1{};
+    TRVPoint c2{};
+    const bool straight = corner[k] && corner[(k + 1) % m];
+    const int32_t tries[] = {smoothPercent, smoothPercent / 2, smoothPercent / 4, 0};
+    for (const int32_t s : tries) {
+      c1 = BezierControl(p0, p3, before, corner[k] ? 0 : s);
+      c2 = BezierControl(p3, p0, after, corner[(k + 1) % m] ? 0 : s);
+      if (s == 0 || straight) break;
+      for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i + 1) / static_cast<double>(samples.size() + 1);
+        const double u = 1.0 - t;
+        const double w0 = u * u * u;
+        const double w1 = 3 * u * u * t;
+        const double w2 = 3 * u * t * t;
+        const double w3 = t * t * t;
+        samples[i] = {w0 * p0.X + w1 * c1.X + w2 * c2.X + w3 * p3.X,
+                      w0 * p0.Y + w1 * c1.Y + w2 * c2.Y + w3 * p3.Y};
+      }
+      if (DeviationFromSection(samples, at.empty() ? TRVPointChain{} : chain, first, last, p0, p3) <=
+          tolerance)
+        break;
+    }
+    b[3 * k] = p0;
+    b[3 * k + 1] = c1;
+    b[3 * k + 2] = c2;
+  }
+  b[3 * m] = v[0];
+  points.swap(b);
+}
+
 void RefitBezier(const TRVPointChain& chain, TRVPointArray& points, const QuillSettings& settings) {
-  RefitPolyline(chain, points, settings);
+  TRVPointArray vertices;
+  RefitPolyline(chain, vertices, settings);
   try {
-    PolylineToBezier(points, RefitSmoothFactor(settings));
+    FitBezierOutline(chain, vertices, points, RefitSmoothFactor(settings));
   } catch (const std::bad_alloc&) {
     TRVPointArray().swap(points);
   }
@@ -315,9 +476,15 @@ RefitCounts RefitAllPolylines(TR2VPolyGroup& group, const QuillSettings& setting
   return counts;
 }
 
+const TRVPointChain& BezierChain(const TR2VPolygonRec& polygon, int profileMode) {
+  const TRVPointChain& chain = PolylineChain(polygon, profileMode);
+  return chain.empty() ? polygon.EdgeChain : chain;
+}
+
 void RefitAllBeziers(TR2VPolyGroup& group, const QuillSettings& settings) {
   WalkPreOrder(group, [&](TR2VPolyGroup& g) {
-    if (!g.Polygon.EdgeChain.empty()) RefitBezier(g.Polygon.EdgeChain, g.Polygon.BezierPts, settings);
+    const TRVPointChain& chain = BezierChain(g.Polygon, settings.ProfileMode);
+    if (!chain.empty()) RefitBezier(chain, g.Polygon.BezierPts, settings);
   });
 }
 
