@@ -280,13 +280,15 @@ constexpr size_t kCornerReach = 4;
 // the same vertices does where that is more.
 constexpr double kCurveTolerance = 0.5;
 
-double SegmentDistance(double px, double py, const TRVPoint& a, const TRVPoint& b) {
+double SegmentDistance2(double px, double py, const TRVPoint& a, const TRVPoint& b) {
   const double dx = static_cast<double>(b.X) - a.X;
   const double dy = static_cast<double>(b.Y) - a.Y;
   const double len2 = dx * dx + dy * dy;
   double t = len2 > 0 ? ((px - a.X) * dx + (py - a.Y) * dy) / len2 : 0.0;
   t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(px - (a.X + t * dx), py - (a.Y + t * dy));
+  const double ex = px - (a.X + t * dx);
+  const double ey = py - (a.Y + t * dy);
+  return ex * ex + ey * ey;
 }
 
 // The chain node index of every polyline vertex, in chain order (cyclic): an exact match going
@@ -302,8 +304,7 @@ std::vector<size_t> AlignVertices(const TRVPointChain& chain, const TRVPointArra
     const TRVPoint v = vertices[k];
     size_t near = n;
     size_t found = n;
-    for (size_t step = 0; step < n; ++step) {
-      const size_t j = (from + step) % n;
+    for (size_t step = 0, j = from; step < n; ++step, j = j + 1 == n ? 0 : j + 1) {
       const TRVPoint c = chain[j];
       if (c == v) {
         found = j;
@@ -322,26 +323,50 @@ std::vector<size_t> AlignVertices(const TRVPointChain& chain, const TRVPointArra
   return at;
 }
 
-// The largest distance of the points from the chain nodes first .. last (cyclic) taken as a
-// polyline; the chord a-b stands in for a section without nodes.
-template <typename Points>
-double DeviationFromSection(const Points& pts, const TRVPointChain& chain, size_t first, size_t last,
-                            const TRVPoint& a, const TRVPoint& b) {
-  const size_t n = chain.size();
-  double worst = 0.0;
-  for (const auto& [px, py] : pts) {
-    double best = SegmentDistance(px, py, a, b);
-    if (first != last) {
-      best = std::numeric_limits<double>::max();
-      for (size_t j = first; j != last; j = (j + 1) % n) {
-        best = std::min(best, SegmentDistance(px, py, chain[j], chain[(j + 1) % n]));
-        if (best == 0.0) break;
-      }
-    }
-    worst = std::max(worst, best);
+// The stretch of chain between two vertices, taken as a polyline (the chord between the
+// vertices when it has no nodes of its own), and distances of points from it.
+class ChainSection {
+ public:
+  ChainSection(const TRVPointChain& chain, size_t first, size_t last, const TRVPoint& a, const TRVPoint& b)
+      : chain_(chain), first_(first), a_(a), b_(b) {
+    const size_t n = chain.size();
+    edges_ = n == 0 ? 0 : (last + n - first) % n;
   }
-  return worst;
-}
+  // Whether some edge lies within sqrt(limit2) of the point; the search starts at the edge a
+  // point at fraction t of the curve most likely lies by and works outwards, so a point that is
+  // close is settled after a few edges.
+  bool Within(double px, double py, double t, double limit2) const {
+    if (edges_ == 0) return SegmentDistance2(px, py, a_, b_) <= limit2;
+    const auto guess = static_cast<size_t>(
+        std::clamp(t * static_cast<double>(edges_), 0.0, static_cast<double>(edges_ - 1)));
+    for (size_t d = 0; d < edges_; ++d) {
+      if (guess + d < edges_ && Edge2(px, py, guess + d) <= limit2) return true;
+      if (d < guess + 1 && d > 0 && Edge2(px, py, guess - d) <= limit2) return true;
+      if (guess + d >= edges_ && d > guess) break;
+    }
+    return false;
+  }
+  double Distance2(double px, double py) const {
+    if (edges_ == 0) return SegmentDistance2(px, py, a_, b_);
+    double best = std::numeric_limits<double>::max();
+    for (size_t e = 0; e < edges_ && best > 0.0; ++e)
+      best = std::min(best, Edge2(px, py, e));
+    return best;
+  }
+
+ private:
+  double Edge2(double px, double py, size_t e) const {
+    const size_t n = chain_.size();
+    size_t j = first_ + e;
+    if (j >= n) j -= n;
+    return SegmentDistance2(px, py, chain_[j], chain_[j + 1 == n ? 0 : j + 1]);
+  }
+  const TRVPointChain& chain_;
+  size_t first_;
+  size_t edges_ = 0;
+  TRVPoint a_;
+  TRVPoint b_;
+};
 
 bool IsCorner(const TRVPointChain& chain, size_t at, const TRVPoint& before, const TRVPoint& vertex,
               const TRVPoint& after) {
@@ -357,11 +382,11 @@ bool IsCorner(const TRVPointChain& chain, size_t at, const TRVPoint& before, con
   const double ay = static_cast<double>(vertex.Y) - in.Y;
   const double bx = static_cast<double>(out.X) - vertex.X;
   const double by = static_cast<double>(out.Y) - vertex.Y;
-  const double la = std::hypot(ax, ay);
-  const double lb = std::hypot(bx, by);
+  const double la = std::sqrt(ax * ax + ay * ay);
+  const double lb = std::sqrt(bx * bx + by * by);
   if (la == 0.0 || lb == 0.0) return true;
-  const double cosTurn = std::clamp((ax * bx + ay * by) / (la * lb), -1.0, 1.0);
-  return std::acos(cosTurn) * 180.0 / 3.14159265358979323846 > kCornerDegrees;
+  static const double kCornerCos = std::cos(kCornerDegrees * 3.14159265358979323846 / 180.0);
+  return (ax * bx + ay * by) / (la * lb) < kCornerCos;
 }
 
 }  // namespace
@@ -376,27 +401,23 @@ void FitBezierOutline(const TRVPointChain& chain, const TRVPointArray& vertices,
   }
   const size_t m = v.size();
   const std::vector<size_t> at = AlignVertices(chain, v);
+  static const TRVPointChain kNoChain;
+  const TRVPointChain& used = at.empty() ? kNoChain : chain;
   std::vector<uint8_t> corner(m, 0);
-  for (size_t k = 0; k < m; ++k) {
-    corner[k] = IsCorner(at.empty() ? TRVPointChain{} : chain, at.empty() ? 0 : at[k], v[(k + m - 1) % m],
-                         v[k], v[(k + 1) % m]);
-  }
+  for (size_t k = 0; k < m; ++k)
+    corner[k] = IsCorner(used, at.empty() ? 0 : at[k], v[(k + m - 1) % m], v[k], v[(k + 1) % m]);
+  constexpr size_t kSamples = 7;
   TRVPointArray b(3 * m + 1);
-  std::array<std::pair<double, double>, 7> samples{};
   for (size_t k = 0; k < m; ++k) {
     const TRVPoint& p0 = v[k];
     const TRVPoint& p3 = v[(k + 1) % m];
     const TRVPoint& before = v[(k + m - 1) % m];
     const TRVPoint& after = v[(k + 2) % m];
-    const size_t first = at.empty() ? 0 : at[k];
-    const size_t last = at.empty() ? 0 : at[(k + 1) % m];
-    // The straight piece is what the polyline accepted; the curve may not stray further.
-    const std::array<std::pair<double, double>, 1> mid{
-        {{(static_cast<double>(p0.X) + p3.X) / 2.0, (static_cast<double>(p0.Y) + p3.Y) / 2.0}}};
-    const double chordDeviation = at.empty() ? 0.0 : DeviationFromSection(mid, chain, first, last, p0, p3);
-    const double tolerance = std::max(kCurveTolerance, chordDeviation);
+    const ChainSection section(used, at.empty() ? 0 : at[k], at.empty() ? 0 : at[(k + 1) % m], p0, p3);
     // Smoothing as set on curved parts; a half, a quarter, then none while the curve leaves its
     // chain. A piece between two corners is straight whatever the smoothing.
+    double limit2 = kCurveTolerance * kCurveTolerance;
+    bool chordMeasured = false;
     TRVPoint c1{};
     TRVPoint c2{};
     const bool straight = corner[k] && corner[(k + 1) % m];
@@ -405,19 +426,32 @@ void FitBezierOutline(const TRVPointChain& chain, const TRVPointArray& vertices,
       c1 = BezierControl(p0, p3, before, corner[k] ? 0 : s);
       c2 = BezierControl(p3, p0, after, corner[(k + 1) % m] ? 0 : s);
       if (s == 0 || straight) break;
-      for (size_t i = 0; i < samples.size(); ++i) {
-        const double t = static_cast<double>(i + 1) / static_cast<double>(samples.size() + 1);
-        const double u = 1.0 - t;
-        const double w0 = u * u * u;
-        const double w1 = 3 * u * u * t;
-        const double w2 = 3 * u * t * t;
-        const double w3 = t * t * t;
-        samples[i] = {w0 * p0.X + w1 * c1.X + w2 * c2.X + w3 * p3.X,
-                      w0 * p0.Y + w1 * c1.Y + w2 * c2.Y + w3 * p3.Y};
+      const auto close = [&] {
+        for (size_t i = 1; i <= kSamples; ++i) {
+          const double t = static_cast<double>(i) / static_cast<double>(kSamples + 1);
+          const double u = 1.0 - t;
+          const double w0 = u * u * u;
+          const double w1 = 3 * u * u * t;
+          const double w2 = 3 * u * t * t;
+          const double w3 = t * t * t;
+          const double x = w0 * p0.X + w1 * c1.X + w2 * c2.X + w3 * p3.X;
+          const double y = w0 * p0.Y + w1 * c1.Y + w2 * c2.Y + w3 * p3.Y;
+          if (!section.Within(x, y, t, limit2)) return false;
+        }
+        return true;
+      };
+      if (close()) break;
+      // The straight piece is what the polyline accepted; where it lies further from the chain
+      // than the tolerance, the curve may stray as far.
+      if (!chordMeasured) {
+        chordMeasured = true;
+        const double chord2 = section.Distance2((static_cast<double>(p0.X) + p3.X) / 2.0,
+                                                (static_cast<double>(p0.Y) + p3.Y) / 2.0);
+        if (chord2 > limit2) {
+          limit2 = chord2;
+          if (close()) break;
+        }
       }
-      if (DeviationFromSection(samples, at.empty() ? TRVPointChain{} : chain, first, last, p0, p3) <=
-          tolerance)
-        break;
     }
     b[3 * k] = p0;
     b[3 * k + 1] = c1;
