@@ -417,6 +417,30 @@ TEST(RefitBezier, KeepsCornersAndStaysCloseToItsChain) {
   }
 }
 
+TEST(RefitAll, BeziersAlongFreshPolylinesEqualAFullBezierRefit) {
+  for (const int profile : {0, 1, 2}) {
+    core::TR2VPolyGroup a;
+    core::TR2VPolyGroup b;
+    for (const std::string shape : {"rectangle", "triangle", "circle"}) {
+      auto g = core::NewPolyGroup(0, 0, 5);
+      g->Polygon = TracedShape(shape);
+      a.Children.push_back(std::move(g));
+      auto h = core::NewPolyGroup(0, 0, 5);
+      h->Polygon = TracedShape(shape);
+      b.Children.push_back(std::move(h));
+    }
+    const auto settings = Settings(2, 5, 75, profile);
+    RefitAllPolylines(a, settings);
+    RefitAllBeziers(a, settings);
+    RefitAllPolylines(b, settings);
+    RefitAllBeziersAlongPolylines(b, settings);
+    for (size_t i = 0; i < a.Children.size(); ++i) {
+      EXPECT_FALSE(a.Children[i]->Polygon.BezierPts.empty());
+      EXPECT_EQ(a.Children[i]->Polygon.BezierPts, b.Children[i]->Polygon.BezierPts) << profile << " " << i;
+    }
+  }
+}
+
 TEST(RefitAll, ChoosesTheChainAndCountsPoints) {
   core::TR2VPolyGroup root;
   root.Polygon.PolyPts = {{1, 1}, {2, 2}, {3, 1}};  // no chain: kept

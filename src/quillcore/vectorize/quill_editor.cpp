@@ -204,7 +204,7 @@ VectorizeResult TQuillEditor::VectorizeImage(const raster::Bitmap& image, core::
       result.Polygons = TraceAllRegions(WorkImage, group, settings_.ApplyTransParentColor, interaction_);
       if (PostProgress) progress_.Post(3, result.Polygons % 65536);
       RefitAllPolylines(group, settings_);
-      RefitAllBeziers(group, settings_);
+      RefitAllBeziersAlongPolylines(group, settings_);
       // Unlayered outlines reach into their neighbours, so the larger ones go first and the
       // smaller ones (thin lines among them) are drawn and written over them.
       if (settings_.LayerPoygons)

@@ -522,4 +522,21 @@ void RefitAllBeziers(TR2VPolyGroup& group, const QuillSettings& settings) {
   });
 }
 
+void RefitAllBeziersAlongPolylines(TR2VPolyGroup& group, const QuillSettings& settings) {
+  const int32_t smooth = RefitSmoothFactor(settings);
+  WalkPreOrder(group, [&](TR2VPolyGroup& g) {
+    auto& polygon = g.Polygon;
+    const TRVPointChain& chain = PolylineChain(polygon, settings.ProfileMode);
+    if (chain.empty()) {
+      if (!polygon.EdgeChain.empty()) RefitBezier(polygon.EdgeChain, polygon.BezierPts, settings);
+      return;
+    }
+    try {
+      FitBezierOutline(chain, polygon.PolyPts, polygon.BezierPts, smooth);
+    } catch (const std::bad_alloc&) {
+      TRVPointArray().swap(polygon.BezierPts);
+    }
+  });
+}
+
 }  // namespace quill::vectorize

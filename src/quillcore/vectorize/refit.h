@@ -108,4 +108,9 @@ RefitCounts RefitAllPolylines(core::TR2VPolyGroup& group, const core::QuillSetti
 // empty.
 void RefitAllBeziers(core::TR2VPolyGroup& group, const core::QuillSettings& settings);
 
+// RefitAllBeziers right after RefitAllPolylines with the same settings: the polylines just built
+// (still in pixels) are the vertices the Bezier outlines need, so they are not built again.
+// Groups whose polyline chain is empty get RefitAllBeziers' result.
+void RefitAllBeziersAlongPolylines(core::TR2VPolyGroup& group, const core::QuillSettings& settings);
+
 }  // namespace quill::vectorize
