@@ -332,6 +332,8 @@ core::TR2VPolygonRec TracedShape(const std::string& shape) {
       if (shape == "rectangle") in = x >= 10 && x < 100 && y >= 30 && y < 70;
       if (shape == "triangle") in = y >= 15 && y <= 95 && std::abs(x - 60) <= (y - 15) / 2;
       if (shape == "circle") in = (x - 60) * (x - 60) + (y - 60) * (y - 60) <= 40 * 40;
+      // Squares joined by one-pixel necks, which the outline walks out and back.
+      if (shape == "necks") in = y >= 40 && y < 80 && x >= 10 && x < 110 && ((x - 10) % 20 < 14 || y == 60);
       img.ScanLine(y)[x] = in ? 5 : 0;
     }
   }
@@ -364,7 +366,7 @@ double OffLine(const TRVPoint& c, const TRVPoint& a, const TRVPoint& b) {
 
 TEST(RefitBezier, KeepsCornersAndStaysCloseToItsChain) {
   for (const int profile : {0, 1}) {
-    for (const std::string shape : {"rectangle", "triangle", "circle"}) {
+    for (const std::string shape : {"rectangle", "triangle", "circle", "necks"}) {
       const auto polygon = TracedShape(shape);
       const TRVPointChain& chain = BezierChain(polygon, profile);
       const auto settings = Settings(2, 5, 75, profile);
@@ -415,6 +417,31 @@ TEST(RefitBezier, KeepsCornersAndStaysCloseToItsChain) {
       }
     }
   }
+}
+
+TEST(RefitBezier, VerticesOffTheChainAreFittedToo) {
+  // Vertices moved off the chain by one pixel (as coincident vertices are moved apart) are placed
+  // by their neighbouring node; the outline keeps its anchors and stays near the chain.
+  const auto polygon = TracedShape("circle");
+  const TRVPointChain& chain = polygon.EdgeChain;
+  TRVPointArray poly;
+  RefitPolyline(chain, poly, Settings(2, 5));
+  ASSERT_GT(poly.size(), 8u);
+  poly[3].X += 1;
+  poly[3].Y += 1;
+  poly[7].X -= 1;
+  poly[7].Y -= 1;
+  TRVPointArray bez;
+  FitBezierOutline(chain, poly, bez, 75);
+  ASSERT_EQ(bez.size(), 3 * poly.size() + 1);
+  for (size_t k = 0; k < poly.size(); ++k)
+    EXPECT_EQ(bez[3 * k], poly[k]);
+  for (const auto& p : bez)
+    EXPECT_LE(DistanceToChain(p.X, p.Y, chain), 4.0) << p.X << "," << p.Y;
+  // Fewer than three vertices stay as they are.
+  TRVPointArray two = {{1, 1}, {5, 1}};
+  FitBezierOutline(chain, two, bez, 75);
+  EXPECT_EQ(bez, two);
 }
 
 TEST(RefitAll, BeziersAlongFreshPolylinesEqualAFullBezierRefit) {

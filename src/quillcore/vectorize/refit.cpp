@@ -291,32 +291,75 @@ double SegmentDistance2(double px, double py, const TRVPoint& a, const TRVPoint&
   return ex * ex + ey * ey;
 }
 
-// The chain node index of every polyline vertex, in chain order (cyclic): an exact match going
-// forward from the previous vertex, else the first node within one pixel (vertices separated
-// from a coincident twin moved by one). Empty when a vertex has no such node.
+uint64_t PositionKey(int64_t x, int64_t y) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+}
+
+// The chain's nodes sorted by position, for vertices the short forward scan does not meet; built
+// once per chain on the first such vertex.
+class ChainPositions {
+ public:
+  explicit ChainPositions(const TRVPointChain& chain) : chain_(chain) {}
+  // The forward distance from node `from` (cyclic) to the first node at (x, y), n when none.
+  size_t Distance(int64_t x, int64_t y, size_t from) {
+    const size_t n = chain_.size();
+    if (sorted_.empty()) {
+      sorted_.reserve(n);
+      for (size_t j = 0; j < n; ++j)
+        sorted_.emplace_back(PositionKey(chain_[j].X, chain_[j].Y), static_cast<uint32_t>(j));
+      std::sort(sorted_.begin(), sorted_.end());
+    }
+    const uint64_t key = PositionKey(x, y);
+    auto lo = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(key, uint32_t{0}));
+    if (lo == sorted_.end() || lo->first != key) return n;
+    auto at = std::lower_bound(lo, sorted_.end(), std::make_pair(key, static_cast<uint32_t>(from)));
+    const size_t j = (at != sorted_.end() && at->first == key) ? at->second : lo->second;
+    return (j + n - from) % n;
+  }
+
+ private:
+  const TRVPointChain& chain_;
+  std::vector<std::pair<uint64_t, uint32_t>> sorted_;
+};
+
+// The chain node index of every polyline vertex, in chain order (cyclic): the first node at the
+// vertex going forward from the previous vertex's node, else the first node next to it (a
+// vertex separated from a coincident twin moved by one). Empty when a vertex has neither. A
+// short forward scan finds nearly every vertex; the rest are looked up by position, so an outline
+// with many one-pixel necks does not cost a whole scan of its chain per vertex.
 std::vector<size_t> AlignVertices(const TRVPointChain& chain, const TRVPointArray& vertices) {
+  constexpr size_t kScan = 64;
   const size_t n = chain.size();
   std::vector<size_t> at;
   if (n == 0) return at;
   at.reserve(vertices.size());
+  ChainPositions positions(chain);
   size_t from = 0;
   for (size_t k = 0; k < vertices.size(); ++k) {
     const TRVPoint v = vertices[k];
-    size_t near = n;
     size_t found = n;
-    for (size_t step = 0, j = from; step < n; ++step, j = j + 1 == n ? 0 : j + 1) {
-      const TRVPoint c = chain[j];
-      if (c == v) {
+    for (size_t step = 0, j = from; step < std::min(n, kScan); ++step, j = j + 1 == n ? 0 : j + 1) {
+      if (chain[j] == v) {
         found = j;
         break;
       }
-      if (near == n && std::abs(static_cast<int64_t>(c.X) - v.X) <= 1 &&
-          std::abs(static_cast<int64_t>(c.Y) - v.Y) <= 1) {
-        near = j;
-      }
     }
-    if (found == n) found = near;
-    if (found == n) return {};
+    if (found == n && n > kScan) {
+      const size_t d = positions.Distance(v.X, v.Y, from);
+      if (d < n) found = (from + d) % n;
+    }
+    if (found == n) {
+      size_t best = n;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (dx != 0 || dy != 0)
+            best = std::min(best, positions.Distance(static_cast<int64_t>(v.X) + dx,
+                                                     static_cast<int64_t>(v.Y) + dy, from));
+        }
+      }
+      if (best == n) return {};
+      found = (from + best) % n;
+    }
     at.push_back(found);
     from = found;
   }
