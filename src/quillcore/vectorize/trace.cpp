@@ -93,12 +93,8 @@ inline DiagonalBlock BlockOfStep(int32_t x, int32_t y, int k) {
 // Cut(x, y, k, t): whether the diagonal step in direction k from (x, y), a pixel of value t,
 // crosses a checkerboard in which the pair of value t is the lighter one.
 
-// No cut anywhere: the plain 8-connected walk.
-struct NoCuts {
-  bool Cut(int32_t, int32_t, int, int) const { return false; }
-};
-
-// Decides each crossing from the pixels themselves; for images the walk never changes.
+// Decides each crossing from the pixels themselves, for the region tracer, whose image does not
+// change while it walks.
 template <typename Reader>
 struct LiveCuts {
   Reader reader;
@@ -112,7 +108,8 @@ struct LiveCuts {
 
 // Decided once before tracing, for the image tracer, which paints traced boundaries with its
 // marker and so loses the values a later crossing test would read. Two bits per block (falling,
-// rising diagonal cut); nothing is allocated for a picture without crossings.
+// rising diagonal cut), a quarter byte per pixel; nothing is allocated for a picture without
+// crossings.
 class JunctionCuts {
  public:
   JunctionCuts(int32_t width, int32_t height, const DarknessRanks& rank)
