@@ -290,4 +290,24 @@ void BM_ReLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_ReLayer)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The Bezier outlines of a traced picture, fitted along its fresh polylines as the pipeline does
+// (corners found, every curve checked against its chain).
+void BM_BeziersAlongPolylines(benchmark::State& state) {
+  const Picture& picture = GetPicture(static_cast<int>(state.range(0)));
+  if (!picture.root) {
+    state.SkipWithError(picture.error.c_str());
+    return;
+  }
+  auto work = Copy(*picture.root, false);
+  size_t points = 0;
+  for (auto _ : state) {
+    vectorize::RefitAllBeziersAlongPolylines(*work, Settings());
+    points = 0;
+    for (const auto& c : work->Children)
+      points += c ? c->Polygon.BezierPts.size() : 0;
+  }
+  state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_BeziersAlongPolylines)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -134,7 +134,7 @@ const bool registered = RegisterCommand(
        sub->add_flag("--start-xy", state->flags.ShowStartXY, "Label each polygroup with its first point");
        sub->add_flag("--segments", state->flags.ShowLineSegment, "Show outlines in segment colours");
        sub->add_flag("--xor-source", state->flags.XorPaintSourceBmp,
-                     "Overlay the image (source AND NOT picture) after painting");
+                     "Show the image through the white of the painted picture");
        sub->add_option("--scale", state->scale, "Picture size as a multiple of the image size (default 1)")
            ->type_name("S")
            ->check(CLI::Range(0.0, kMaxScale));

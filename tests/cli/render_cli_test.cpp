@@ -112,15 +112,27 @@ TEST_F(RenderCli, ScaleSizesThePicture) {
   }
 }
 
-TEST_F(RenderCli, OverlayMasksTheImageWithThePicture) {
-  // In Polyline mode the regions are painted white, and white masks the image out completely.
+TEST_F(RenderCli, OverlayShowsTheImageThroughTheWhiteOfThePicture) {
+  // In Polyline mode the regions are painted white with their outlines; the overlay shows the
+  // image wherever the picture is white and keeps the outlines.
   const auto plain = Render({"--display-mode", "1"});
   ASSERT_EQ(last_.exitCode, 0) << last_.err;
   EXPECT_EQ(plain.PixelColor(14, 16), kWhite);
+  EXPECT_EQ(plain.PixelColor(35, 10), kWhite);
   const auto overlaid = Render({"--display-mode", "1", "--xor-source"});
   ASSERT_EQ(last_.exitCode, 0) << last_.err;
-  EXPECT_EQ(overlaid.PixelColor(14, 16), 0x000000);
-  EXPECT_EQ(overlaid.PixelColor(2, 28), 0x000000);
+  EXPECT_EQ(overlaid.PixelColor(14, 16), 0x000000);  // the black square
+  EXPECT_EQ(overlaid.PixelColor(35, 10), 0xFF0000);  // the blue square
+  EXPECT_EQ(overlaid.PixelColor(2, 28), kWhite);     // the white page
+  int outline = 0;
+  for (int32_t y = 0; y < plain.Height(); ++y) {
+    for (int32_t x = 0; x < plain.Width(); ++x) {
+      if (plain.PixelColor(x, y) == kWhite) continue;
+      ++outline;
+      ASSERT_EQ(overlaid.PixelColor(x, y), plain.PixelColor(x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_GT(outline, 40);
 }
 
 TEST_F(RenderCli, RefusesBadArgumentsClearly) {

@@ -177,23 +177,49 @@ TEST_F(ExamplesTest, GerberCoordinatesRoundToTenthsOfAPixel) {
   EXPECT_TRUE(Contains(lines, "X8Y0D01*"));
 }
 
-// Three layers: clear, dark, clear, each with its regions in pre-order, then the end line.
-TEST_F(ExamplesTest, GerberPolarityAlternatesByLayer) {
-  core::TR2VPolyGroup root;
-  root.Polygon = Poly({}, 0, {0, 0, 99, 99});
-  auto& a = AddChild(root, 1, Poly(Pts({{10, 10}, {20, 10}, {20, 20}}), 0, {}));
-  auto& b = AddChild(a, 2, Poly(Pts({{30, 10}, {40, 10}, {40, 20}}), 0, {}));
-  AddChild(b, 3, Poly(Pts({{50, 10}, {60, 10}, {60, 20}}), 0, {}));
-  AddChild(root, 1, Poly(Pts({{70, 10}, {80, 10}, {80, 20}}), 0, {}));
-  const auto gbr = Write("l.gbr", root);
+// The polarity lines and region starts of a written Gerber file.
+std::vector<std::string> GerberShape(const std::vector<std::string>& gbr) {
   std::vector<std::string> shape;
   for (const auto& line : gbr) {
     if (line.rfind("%LP", 0) == 0 || line.find("D02*") != std::string::npos || line == "M02")
       shape.push_back(line);
   }
-  EXPECT_EQ(shape, (std::vector<std::string>{"%LPC*%", "X10Y980D02*", "X70Y980D02*", "%LPD*%", "X30Y980D02*",
-                                             "%LPC*%", "X50Y980D02*", "M02"}));
+  return shape;
+}
+
+// A light page with a dark part holding a light hole: clear, dark, clear by layer, as by depth,
+// each layer's regions in pre-order, then the end line.
+TEST_F(ExamplesTest, GerberPolarityOfALightPageAlternatesByLayer) {
+  core::TR2VPolyGroup root;
+  root.Polygon = Poly({}, 0, {0, 0, 99, 99});
+  auto& a = AddChild(root, 1, Poly(Pts({{10, 10}, {20, 10}, {20, 20}}), 0xFFFFFF, {}));
+  auto& b = AddChild(a, 2, Poly(Pts({{30, 10}, {40, 10}, {40, 20}}), 0x000000, {}));
+  AddChild(b, 3, Poly(Pts({{50, 10}, {60, 10}, {60, 20}}), 0xF0F0F0, {}));
+  AddChild(root, 1, Poly(Pts({{70, 10}, {80, 10}, {80, 20}}), 0xFFFFFF, {}));
+  const auto gbr = Write("l.gbr", root);
+  EXPECT_EQ(GerberShape(gbr), (std::vector<std::string>{"%LPC*%", "X10Y980D02*", "X70Y980D02*", "%LPD*%",
+                                                        "X30Y980D02*", "%LPC*%", "X50Y980D02*", "M02"}));
   EXPECT_EQ(gbr.back(), "M02");
+}
+
+// The polarity is the colour's whatever the depth: a dark frame around a light field with a
+// dark pad is dark, clear, dark (by depth it came out as a negative); a layer holding a dark and a
+// light region switches between them; a grey of 128 counts as light, one of 127 as dark, and a
+// saturated blue as dark, a saturated green as light (luminance, not the channel mean).
+TEST_F(ExamplesTest, GerberPolarityFollowsTheColour) {
+  core::TR2VPolyGroup root;
+  root.Polygon = Poly({}, 0, {0, 0, 99, 99});
+  auto& frame = AddChild(root, 1, Poly(Pts({{0, 0}, {10, 0}, {10, 10}}), 0x000000, {}));
+  auto& field = AddChild(frame, 2, Poly(Pts({{1, 0}, {10, 0}, {10, 10}}), 0xFFFFFF, {}));
+  AddChild(field, 3, Poly(Pts({{2, 0}, {10, 0}, {10, 10}}), 0x202020, {}));
+  AddChild(field, 3, Poly(Pts({{3, 0}, {10, 0}, {10, 10}}), 0x808080, {}));
+  AddChild(field, 3, Poly(Pts({{4, 0}, {10, 0}, {10, 10}}), 0x7F7F7F, {}));
+  AddChild(field, 3, Poly(Pts({{5, 0}, {10, 0}, {10, 10}}), 0xFF0000, {}));  // blue
+  AddChild(field, 3, Poly(Pts({{6, 0}, {10, 0}, {10, 10}}), 0x00FF00, {}));  // green
+  EXPECT_EQ(GerberShape(Write("f.gbr", root)),
+            (std::vector<std::string>{"%LPD*%", "X0Y990D02*", "%LPC*%", "X1Y990D02*", "%LPD*%", "X2Y990D02*",
+                                      "%LPC*%", "X3Y990D02*", "%LPD*%", "X4Y990D02*", "X5Y990D02*", "%LPC*%",
+                                      "X6Y990D02*", "M02"}));
 }
 
 TEST_F(ExamplesTest, GerberLayerWithoutPointsKeepsItsPolarityLine) {

@@ -159,9 +159,9 @@ TEST_F(ReaderCheckTest, GerberRendersInGerbvWithItsPolarities) {
   // A background region (clear), a part inside it (dark) with a hole (clear), and a second part.
   core::TR2VPolyGroup root;
   root.Polygon = Poly({}, 0, {0, 0, 99, 49});
-  auto& background = AddChild(root, 1, Poly(Pts({{0, 0}, {990, 0}, {990, 490}, {0, 490}}), 0, {}));
+  auto& background = AddChild(root, 1, Poly(Pts({{0, 0}, {990, 0}, {990, 490}, {0, 490}}), 0xFFFFFF, {}));
   auto& part = AddChild(background, 2, Poly(Pts({{100, 50}, {400, 50}, {400, 450}, {100, 450}}), 0, {}));
-  AddChild(part, 3, Poly(Pts({{200, 150}, {300, 150}, {300, 250}, {200, 250}}), 0, {}));
+  AddChild(part, 3, Poly(Pts({{200, 150}, {300, 150}, {300, 250}, {200, 250}}), 0xFFFFFF, {}));
   AddChild(background, 2, Poly(Pts({{600, 50}, {900, 50}, {900, 200}, {600, 200}}), 0, {}));
   ASSERT_TRUE(WritePolyGroupFile(Path("t.gbr"), root, TestContext()));
 
@@ -181,6 +181,27 @@ TEST_F(ReaderCheckTest, GerberRendersInGerbvWithItsPolarities) {
       {75, 12, kBlack}, {50, 30, kWhite}, {5, 5, kWhite},
   };
   ExpectProbes(picture, probes, 8, "gerbv");
+
+  // A dark frame (the outermost region) around a light field holding a dark pad, and a dark pad
+  // in the field touching the frame's corner: copper where the picture is dark.
+  core::TR2VPolyGroup board;
+  board.Polygon = Poly({}, 0, {0, 0, 99, 49});
+  auto& frame = AddChild(board, 1, Poly(Pts({{0, 0}, {990, 0}, {990, 490}, {0, 490}}), 0x000000, {}));
+  auto& field = AddChild(frame, 2, Poly(Pts({{100, 50}, {890, 50}, {890, 440}, {100, 440}}), 0xFFFFFF, {}));
+  AddChild(field, 3, Poly(Pts({{400, 150}, {600, 150}, {600, 350}, {400, 350}}), 0x101010, {}));
+  AddChild(field, 3, Poly(Pts({{100, 50}, {250, 50}, {250, 150}, {100, 150}}), 0x000000, {}));
+  ASSERT_TRUE(WritePolyGroupFile(Path("b.gbr"), board, TestContext()));
+  const auto boardRun =
+      RunTool("/usr/bin/gerbv -x png -B 0 -D 1000 -O 0x0 -W 0.1x0.05 -b '#ffffff' -f '#000000ff' -o " +
+                  Quote(Path("b.png")) + " " + Quote(Path("b.gbr")),
+              dir_);
+  EXPECT_EQ(boardRun.exitCode, 0) << boardRun.out;
+  const Picture boardPicture = PngPicture(Path("b.png"), dir_);
+  const Probe boardProbes[] = {
+      {5, 25, kBlack},  {50, 3, kBlack},  {95, 25, kBlack}, {30, 30, kWhite},
+      {80, 20, kWhite}, {50, 25, kBlack}, {17, 10, kBlack},
+  };
+  ExpectProbes(boardPicture, boardProbes, 8, "gerbv board");
 
   ASSERT_TRUE(WritePolygonFile(Path("p.gbr"), SampleTriangle(), TestContext()));
   const auto single =

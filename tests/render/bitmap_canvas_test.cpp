@@ -483,6 +483,28 @@ TEST_F(BlockTransferTest, SrcEraseStoresSourceAndNotDestinationForEveryFormat) {
   }
 }
 
+TEST_F(BlockTransferTest, SrcOnWhiteReplacesOnlyWhitePixels) {
+  for (auto format : {raster::PixelFormat::Bit32, raster::PixelFormat::Bit8}) {
+    auto dest = Dest();
+    // White, and colours one bit short of white in each channel, which must stay.
+    dest.SetPixelColor(0, 0, 0xFFFFFF);
+    dest.SetPixelColor(2, 1, 0xFFFFFF);
+    dest.SetPixelColor(1, 0, 0xFFFFFE);
+    dest.SetPixelColor(1, 1, 0xFEFFFF);
+    const auto before = dest;
+    const auto source = Source(format);
+    BitmapCanvas canvas(dest);
+    canvas.BlockTransfer(0, 0, 4, 3, source, 0, 0, RasterOp::SrcOnWhite);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const bool white = (x == 0 && y == 0) || (x == 2 && y == 1);
+        EXPECT_EQ(dest.PixelColor(x, y), white ? source.PixelColor(x, y) : before.PixelColor(x, y))
+            << "format " << static_cast<int>(format) << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST_F(BlockTransferTest, ClipsToSourceAndSurfaceAndLeavesTheRestAlone) {
   auto dest = Dest();
   const auto source = Source(raster::PixelFormat::Bit32, 2, 2);

@@ -365,12 +365,12 @@ TEST_F(ViewPainterTest, XorHighlightTwiceLeavesTheViewAsItWas) {
   }
 }
 
-TEST_F(ViewPainterTest, OverlayMasksTheWorkingImageWithThePicture) {
+TEST_F(ViewPainterTest, OverlayShowsTheWorkingImageWhereThePictureIsWhite) {
   state.XorPaintSourceBmp = true;
-  settings.gDispMode = static_cast<core::TDisplayMode>(3);
+  settings.gDispMode = core::TDisplayMode::Polyline;  // hollow outlines on the white picture
   core::TR2VPolyGroup root;
-  AddChild(root, MakeGroup(1, kColorC, Square(0, 0, 10, 40)));   // black
-  AddChild(root, MakeGroup(2, kColorC, Square(10, 0, 20, 40)));  // lime
+  AddChild(root, MakeGroup(1, kColorC, Square(2, 2, 12, 36)));
+  AddChild(root, MakeGroup(2, kColorC, Square(16, 2, 26, 36)));
   raster::Bitmap working(30, 30, raster::PixelFormat::Bit32);
   for (int32_t y = 0; y < 30; ++y) {
     for (int32_t x = 0; x < 30; ++x)
@@ -380,16 +380,23 @@ TEST_F(ViewPainterTest, OverlayMasksTheWorkingImageWithThePicture) {
   painter.DrawPolyGroup(canvas, &root);
   const raster::Bitmap painted = picture;
   EXPECT_TRUE(painter.OverlayWorkingImage(canvas, working, &root));
+  int32_t shown = 0;
+  int32_t kept = 0;
   for (int32_t y = 0; y < 40; ++y) {
     for (int32_t x = 0; x < 40; ++x) {
       const int32_t view = painted.PixelColor(x, y);
       // Unscaled: the part of the view beyond the working image keeps its picture.
-      const int32_t expected = x < 30 && y < 30 ? working.PixelColor(x, y) & ~view & 0xFFFFFF : view;
-      ASSERT_EQ(picture.PixelColor(x, y), expected) << x << "," << y;
+      const bool through = x < 30 && y < 30 && view == kWhite;
+      ASSERT_EQ(picture.PixelColor(x, y), through ? working.PixelColor(x, y) : view) << x << "," << y;
+      (through ? shown : kept) += 1;
     }
   }
-  EXPECT_EQ(picture.PixelColor(5, 5), working.PixelColor(5, 5));  // black shows the working image
-  EXPECT_EQ(picture.PixelColor(25, 5), kBlack);                   // white masks it completely
+  // Most of the picture shows the image; the outlines (and the part beyond it) stay as painted.
+  EXPECT_GT(shown, 600);
+  EXPECT_EQ(picture.PixelColor(7, 10), working.PixelColor(7, 10));
+  EXPECT_EQ(picture.PixelColor(2, 10), painted.PixelColor(2, 10));
+  EXPECT_NE(painted.PixelColor(2, 10), kWhite);
+  EXPECT_GT(kept, 0);
 
   // Off, or nothing painted: no overlay.
   const raster::Bitmap after = picture;

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -135,6 +136,76 @@ TEST_F(VectorEditorTest, CadPictureIsLayeredColouredAndScaled) {
   const auto stats = editor.GetPolyGroupStats();
   EXPECT_EQ(stats.Layers, 4);
   EXPECT_EQ(stats.Polygons, 4);
+}
+
+// The box of the written outline (after the outline shift) of the first black group.
+core::TRect ShiftedBoxOfBlack(const core::TR2VPolyGroup& root) {
+  core::TRect box{0, 0, -1, -1};
+  bool found = false;
+  core::ForEachPreOrder(root, [&](const core::TR2VPolyGroup& g) {
+    if (found || g.Polygon.Color != kBlack || g.Polygon.PolyPts.empty()) return;
+    found = true;
+    const auto& pts = g.Polygon.PolyPts;
+    box = {pts[0].X, pts[0].Y, pts[0].X, pts[0].Y};
+    for (const auto& p : pts) {
+      box.Left = std::min(box.Left, p.X);
+      box.Top = std::min(box.Top, p.Y);
+      box.Right = std::max(box.Right, p.X);
+      box.Bottom = std::max(box.Bottom, p.Y);
+    }
+  });
+  return box;
+}
+
+TEST_F(VectorEditorTest, ThinLinesGrowByTheOutlineShiftAlongBothAxes) {
+  // A one-pixel line 100 pixels long, upright and lying: its outline grows by the shift
+  // distance d on each axis, so it is as long as the line (plus the ring of outer pixels and d)
+  // and both lines come out the same up to the swapped axes.
+  for (const uint8_t type : {uint8_t{0}, uint8_t{1}}) {
+    editor.SetImageType(type);
+    const double d = settings.InOutLineShiftPxl * settings.VectorResolution / 2.0;  // "Middle"
+    ras.WorkBitmap() = Picture(40, 120, kWhite, {{20, 10, 20, 109, kBlack}});
+    ASSERT_TRUE(editor.Vectorize().Ok());
+    const core::TRect upright = ShiftedBoxOfBlack(editor.Root);
+    ras.WorkBitmap() = Picture(120, 40, kWhite, {{10, 20, 109, 20, kBlack}});
+    ASSERT_TRUE(editor.Vectorize().Ok());
+    const core::TRect lying = ShiftedBoxOfBlack(editor.Root);
+    const int32_t length = upright.Bottom - upright.Top;
+    EXPECT_LE(length, (100 + 2) * settings.VectorResolution + d + 1) << int(type);
+    EXPECT_GE(length, 100 * settings.VectorResolution) << int(type);
+    EXPECT_NEAR(length, lying.Right - lying.Left, settings.VectorResolution) << int(type);
+    EXPECT_NEAR(upright.Right - upright.Left, lying.Bottom - lying.Top, settings.VectorResolution)
+        << int(type);
+  }
+}
+
+TEST_F(VectorEditorTest, UnlayeredGroupsAreWrittenLargestFirst) {
+  // A 1-px black line beside a grey field that starts lower, so the field's seed comes after the
+  // line's. Unlayered outlines reach into their neighbours: drawn in seed order the field would
+  // cover the line; largest first, the line lies on top.
+  constexpr int32_t kGrey = 0xC8C8C8;
+  ras.WorkBitmap() = Picture(60, 60, kWhite, {{0, 10, 29, 59, kGrey}, {30, 0, 30, 59, kBlack}});
+  for (const uint8_t type : {uint8_t{1}, uint8_t{2}, uint8_t{3}}) {
+    editor.SetImageType(type);
+    settings.ConvertMode = core::TConvertMode::Accurate;  // at the picture's own size
+    ASSERT_FALSE(settings.LayerPoygons);
+    ASSERT_TRUE(editor.Vectorize().Ok());
+    const auto& list = editor.Root.Children;
+    ASSERT_GE(list.size(), 3u) << int(type);
+    for (size_t i = 1; i < list.size(); ++i)
+      EXPECT_GE(list[i - 1]->Polygon.PxlArea, list[i]->Polygon.PxlArea) << int(type);
+    EXPECT_EQ(list.back()->Polygon.StartX, 30) << int(type);
+    EXPECT_EQ(list.back()->Polygon.StartY, 0) << int(type);
+  }
+  // With layering on the order is the nesting's, which keeps the seed order at each level.
+  editor.SetImageType(0);
+  ASSERT_TRUE(editor.Vectorize().Ok());
+  const auto& list = editor.Root.Children;
+  for (size_t i = 1; i < list.size(); ++i) {
+    const auto& a = list[i - 1]->Polygon;
+    const auto& b = list[i]->Polygon;
+    EXPECT_TRUE(a.StartY < b.StartY || (a.StartY == b.StartY && a.StartX < b.StartX)) << i;
+  }
 }
 
 TEST_F(VectorEditorTest, ProgressIsReportedOnlyWhenAsked) {

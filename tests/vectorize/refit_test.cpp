@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geometry/geometry.h"
 #include "vectorize/refit_layering_reference.h"
+#include "vectorize/trace.h"
 
 namespace quill::vectorize {
 namespace {
@@ -318,6 +322,151 @@ TEST(RefitBezier, FollowsThePolylineVertices) {
   EXPECT_TRUE(bez.empty());
 }
 
+// The edge and outer chains of a filled shape traced from a picture.
+core::TR2VPolygonRec TracedShape(const std::string& shape) {
+  const int n = 120;
+  raster::Bitmap img(n, n, core::PixelFormat::Bit8);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      bool in = false;
+      if (shape == "rectangle") in = x >= 10 && x < 100 && y >= 30 && y < 70;
+      if (shape == "triangle") in = y >= 15 && y <= 95 && std::abs(x - 60) <= (y - 15) / 2;
+      if (shape == "circle") in = (x - 60) * (x - 60) + (y - 60) * (y - 60) <= 40 * 40;
+      // Squares joined by one-pixel necks, which the outline walks out and back.
+      if (shape == "necks") in = y >= 40 && y < 80 && x >= 10 && x < 110 && ((x - 10) % 20 < 14 || y == 60);
+      img.ScanLine(y)[x] = in ? 5 : 0;
+    }
+  }
+  core::TR2VPolyGroup root;
+  EXPECT_EQ(TraceAllRegions(img, root, false), 2);
+  return root.Children.size() == 2 ? root.Children[1]->Polygon : core::TR2VPolygonRec{};
+}
+
+double DistanceToChain(double x, double y, const TRVPointChain& chain) {
+  double best = 1e300;
+  for (size_t j = 0; j < chain.size(); ++j) {
+    const TRVPoint a = chain[j];
+    const TRVPoint b = chain[(j + 1) % chain.size()];
+    const double dx = b.X - a.X;
+    const double dy = b.Y - a.Y;
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((x - a.X) * dx + (y - a.Y) * dy) / len2, 0.0, 1.0) : 0.0;
+    best = std::min(best, std::hypot(x - (a.X + t * dx), y - (a.Y + t * dy)));
+  }
+  return best;
+}
+
+// Distance of control point c from the line through a and b.
+double OffLine(const TRVPoint& c, const TRVPoint& a, const TRVPoint& b) {
+  const double dx = b.X - a.X;
+  const double dy = b.Y - a.Y;
+  return std::abs((c.X - a.X) * dy - (c.Y - a.Y) * dx) / std::hypot(dx, dy);
+}
+
+TEST(RefitBezier, KeepsCornersAndStaysCloseToItsChain) {
+  for (const int profile : {0, 1}) {
+    for (const std::string shape : {"rectangle", "triangle", "circle", "necks"}) {
+      const auto polygon = TracedShape(shape);
+      const TRVPointChain& chain = BezierChain(polygon, profile);
+      const auto settings = Settings(2, 5, 75, profile);
+      TRVPointArray poly;
+      RefitPolyline(chain, poly, settings);
+      TRVPointArray bez;
+      RefitBezier(chain, bez, settings);
+      ASSERT_EQ(bez.size(), 3 * poly.size() + 1) << shape;
+      EXPECT_EQ(bez.front(), bez.back()) << shape;
+      // Each curve stays within a pixel of its chain, and never more than half a pixel further
+      // from it than the straight polyline piece between the same vertices.
+      size_t curved = 0;
+      for (size_t k = 0; k < poly.size(); ++k) {
+        const TRVPoint p0 = bez[3 * k];
+        const TRVPoint c1 = bez[3 * k + 1];
+        const TRVPoint c2 = bez[3 * k + 2];
+        const TRVPoint p3 = bez[3 * k + 3];
+        EXPECT_EQ(p0, poly[k]) << shape;
+        if (OffLine(c1, p0, p3) > 0.5 || OffLine(c2, p0, p3) > 0.5) ++curved;
+        double curve = 0.0;
+        double chord = 0.0;
+        for (int i = 1; i < 32; ++i) {
+          const double t = i / 32.0;
+          const double u = 1 - t;
+          const double x = u * u * u * p0.X + 3 * u * u * t * c1.X + 3 * u * t * t * c2.X + t * t * t * p3.X;
+          const double y = u * u * u * p0.Y + 3 * u * u * t * c1.Y + 3 * u * t * t * c2.Y + t * t * t * p3.Y;
+          curve = std::max(curve, DistanceToChain(x, y, chain));
+          chord = std::max(chord, DistanceToChain(u * p0.X + t * p3.X, u * p0.Y + t * p3.Y, chain));
+        }
+        EXPECT_LE(curve, std::max(1.0, chord + 0.5)) << shape << " profile " << profile << " piece " << k;
+      }
+      if (shape == "rectangle") {
+        // Four corners, straight sides: every control point on its chord.
+        EXPECT_EQ(curved, 0u) << profile;
+        const auto [minX, maxX] =
+            std::minmax_element(bez.begin(), bez.end(), [](auto a, auto b) { return a.X < b.X; });
+        const auto [minY, maxY] =
+            std::minmax_element(bez.begin(), bez.end(), [](auto a, auto b) { return a.Y < b.Y; });
+        const int grow = profile == 0 ? 0 : 1;  // the outer chain lies one pixel out
+        EXPECT_EQ(minX->X, 10 - grow);
+        EXPECT_EQ(maxX->X, 99 + grow);
+        EXPECT_EQ(minY->Y, 30 - grow);
+        EXPECT_EQ(maxY->Y, 69 + grow);
+      }
+      // The circle keeps its smoothness on the curved parts.
+      if (shape == "circle") {
+        EXPECT_GT(curved, poly.size() / 3) << profile;
+      }
+    }
+  }
+}
+
+TEST(RefitBezier, VerticesOffTheChainAreFittedToo) {
+  // Vertices moved off the chain by one pixel (as coincident vertices are moved apart) are placed
+  // by their neighbouring node; the outline keeps its anchors and stays near the chain.
+  const auto polygon = TracedShape("circle");
+  const TRVPointChain& chain = polygon.EdgeChain;
+  TRVPointArray poly;
+  RefitPolyline(chain, poly, Settings(2, 5));
+  ASSERT_GT(poly.size(), 8u);
+  poly[3].X += 1;
+  poly[3].Y += 1;
+  poly[7].X -= 1;
+  poly[7].Y -= 1;
+  TRVPointArray bez;
+  FitBezierOutline(chain, poly, bez, 75);
+  ASSERT_EQ(bez.size(), 3 * poly.size() + 1);
+  for (size_t k = 0; k < poly.size(); ++k)
+    EXPECT_EQ(bez[3 * k], poly[k]);
+  for (const auto& p : bez)
+    EXPECT_LE(DistanceToChain(p.X, p.Y, chain), 4.0) << p.X << "," << p.Y;
+  // Fewer than three vertices stay as they are.
+  TRVPointArray two = {{1, 1}, {5, 1}};
+  FitBezierOutline(chain, two, bez, 75);
+  EXPECT_EQ(bez, two);
+}
+
+TEST(RefitAll, BeziersAlongFreshPolylinesEqualAFullBezierRefit) {
+  for (const int profile : {0, 1, 2}) {
+    core::TR2VPolyGroup a;
+    core::TR2VPolyGroup b;
+    for (const std::string shape : {"rectangle", "triangle", "circle"}) {
+      auto g = core::NewPolyGroup(0, 0, 5);
+      g->Polygon = TracedShape(shape);
+      a.Children.push_back(std::move(g));
+      auto h = core::NewPolyGroup(0, 0, 5);
+      h->Polygon = TracedShape(shape);
+      b.Children.push_back(std::move(h));
+    }
+    const auto settings = Settings(2, 5, 75, profile);
+    RefitAllPolylines(a, settings);
+    RefitAllBeziers(a, settings);
+    RefitAllPolylines(b, settings);
+    RefitAllBeziersAlongPolylines(b, settings);
+    for (size_t i = 0; i < a.Children.size(); ++i) {
+      EXPECT_FALSE(a.Children[i]->Polygon.BezierPts.empty());
+      EXPECT_EQ(a.Children[i]->Polygon.BezierPts, b.Children[i]->Polygon.BezierPts) << profile << " " << i;
+    }
+  }
+}
+
 TEST(RefitAll, ChoosesTheChainAndCountsPoints) {
   core::TR2VPolyGroup root;
   root.Polygon.PolyPts = {{1, 1}, {2, 2}, {3, 1}};  // no chain: kept
@@ -354,6 +503,11 @@ TEST(RefitAll, ChoosesTheChainAndCountsPoints) {
   RefitAllBeziers(root, Settings(2, 5, 0));
   EXPECT_TRUE(root.Polygon.BezierPts.empty());
   EXPECT_EQ(root.Children[0]->Polygon.BezierPts.size(), 13u);
+  EXPECT_TRUE(root.Children[0]->Children[0]->Polygon.BezierPts.empty());
+  // The Bezier outline follows the polyline's chain: the outer one gives two vertices here,
+  // too few for curves, so they stay as they are; the grandchild falls back on its edge chain.
+  RefitAllBeziers(root, Settings(2, 5, 0, 2));
+  EXPECT_EQ(root.Children[0]->Polygon.BezierPts, (TRVPointArray{{-1, -1}, {3, -1}}));
   EXPECT_TRUE(root.Children[0]->Children[0]->Polygon.BezierPts.empty());
 }
 

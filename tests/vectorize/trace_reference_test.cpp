@@ -1,6 +1,7 @@
 // The image tracer against a plain, step-by-step tracer written for clarity, not speed: a seed
 // scan that moves one pixel at a time, a list of every seed group, bounds-checked pixel reads.
-// Both must give the same groups with the same chains on any picture.
+// Both must give the same groups with the same chains on any picture. Where two values cross at a
+// 2 x 2 checkerboard only the darker pair connects (by the palette's luminance, then by value).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -24,8 +25,11 @@ struct PlainGroup {
 
 class PlainTracer {
  public:
-  PlainTracer(std::vector<std::vector<int>> pixels, bool transparent)
-      : px_(std::move(pixels)), h_(static_cast<int>(px_.size())), w_(static_cast<int>(px_[0].size())) {
+  PlainTracer(std::vector<std::vector<int>> pixels, bool transparent, std::vector<int> luminance)
+      : px_(std::move(pixels)),
+        h_(static_cast<int>(px_.size())),
+        w_(static_cast<int>(px_[0].size())),
+        luminance_(std::move(luminance)) {
     if (transparent) {
       marker_ = px_[0][0];
     } else {
@@ -36,6 +40,7 @@ class PlainTracer {
         }
       }
     }
+    original_ = px_;
   }
 
   std::vector<PlainGroup> Run() {
@@ -102,6 +107,19 @@ class PlainTracer {
 
   static int Wrap(int i) { return i > 8 ? i - 8 : i; }
 
+  bool Darker(int a, int b) const {
+    return luminance_[a] < luminance_[b] || (luminance_[a] == luminance_[b] && a < b);
+  }
+  // A diagonal step from (x, y) to a pixel of the traced value is cut when the two pixels beside
+  // it hold one other value, and that value is the darker one; all as the picture was before any
+  // boundary was painted. The outer chain passes over such a pixel whatever it holds now.
+  bool Cut(int x, int y, int k) const {
+    if (kDx[k] == 0 || kDy[k] == 0) return false;
+    const int a = original_[y][x + kDx[k]];
+    const int b = original_[y + kDy[k]][x];
+    return a == b && a != t_ && Darker(a, t_) && original_[y + kDy[k]][x + kDx[k]] == t_;
+  }
+
   static int Direction(int x0, int y0, int x1, int y1) {
     const int sx = (x1 > x0) - (x1 < x0);
     const int sy = (y1 > y0) - (y1 < y0);
@@ -115,6 +133,7 @@ class PlainTracer {
     const int s = outer.empty() ? 1 : Direction(x, y, outer.back().X, outer.back().Y);
     for (int i = s + 1; i <= s + 8; ++i) {
       const int k = Wrap(i);
+      if (Inside(x + kDx[k], y + kDy[k]) && Cut(x, y, k)) continue;
       if (Read(x + kDx[k], y + kDy[k]) == t_) return;
       outer.push_back({x + kDx[k], y + kDy[k]});
     }
@@ -132,7 +151,7 @@ class PlainTracer {
         const int k = Wrap(i);
         const int nx = x + kDx[k];
         const int ny = y + kDy[k];
-        if (Inside(nx, ny) && px_[ny][nx] == t_) {
+        if (Inside(nx, ny) && px_[ny][nx] == t_ && !Cut(x, y, k)) {
           x = nx;
           y = ny;
           d = k - 4 < 1 ? k + 4 : k - 4;
@@ -147,13 +166,25 @@ class PlainTracer {
   }
 
   std::vector<std::vector<int>> px_;
+  std::vector<std::vector<int>> original_;
   int h_;
   int w_;
+  std::vector<int> luminance_;
   int marker_ = 1;
   int t_ = 0;
 };
 
 TEST(TraceAllRegionsReference, SameGroupsAndChainsOnRandomPictures) {
+  // Greys whose order is not the order of the values, with ties (0 and 5, 1 and 3), so that a
+  // crossing is decided by luminance first and by value only on a tie.
+  const int greys[6] = {200, 50, 120, 50, 10, 200};
+  raster::Palette palette(256);
+  std::vector<int> luminance(256, 255000);
+  for (int v = 0; v < 6; ++v) {
+    const auto g = static_cast<uint8_t>(greys[v]);
+    palette[static_cast<size_t>(v)] = {g, g, g, 0};
+    luminance[static_cast<size_t>(v)] = 1000 * greys[v];
+  }
   std::mt19937 rng(20240611);
   int compared = 0;
   for (int round = 0; round < 600; ++round) {
@@ -163,6 +194,7 @@ TEST(TraceAllRegionsReference, SameGroupsAndChainsOnRandomPictures) {
     const bool transparent = rng() % 3 == 0;
     std::vector<std::vector<int>> pixels(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w)));
     raster::Bitmap img(w, h, core::PixelFormat::Bit8);
+    img.SetPalette(palette);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         // Blobs rather than pure noise: copy a neighbour most of the time.
@@ -173,7 +205,7 @@ TEST(TraceAllRegionsReference, SameGroupsAndChainsOnRandomPictures) {
         img.ScanLine(y)[x] = static_cast<uint8_t>(v);
       }
     }
-    const auto expected = PlainTracer(pixels, transparent).Run();
+    const auto expected = PlainTracer(pixels, transparent, luminance).Run();
     core::TR2VPolyGroup root;
     const int32_t count = TraceAllRegions(img, root, transparent);
     ASSERT_EQ(count, static_cast<int32_t>(expected.size())) << "round " << round;

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,13 +88,25 @@ TEST(TraceRegionAt, SquareIsWalkedCounterClockwise) {
 }
 
 TEST(TraceRegionAt, StopsAtFirstReturnToStartEvenAtAJunction) {
-  // An X: the start pixel (0, 0) is not a junction, but (1, 1) is; the walk still ends at the
-  // first return to (0, 0), which happens only after the whole outline was walked.
-  const auto img = Image8({"505", "050", "505"});
+  // An X of the darker value (so its crossing connects): the start pixel (0, 0) is not a
+  // junction, but (1, 1) is; the walk still ends at the first return to (0, 0), which happens
+  // only after the whole outline was walked.
+  const auto img = Image8({"252", "525", "252"});
   core::TR2VPolygonRec poly;
   ASSERT_TRUE(TraceRegionAt(img, PixelFormat::Bit8, 0, 0, 0, poly));
   EXPECT_THAT(poly.EdgeChain, ElementsAre(TRVPoint{0, 0}, TRVPoint{1, 1}, TRVPoint{0, 2}, TRVPoint{1, 1},
                                           TRVPoint{2, 2}, TRVPoint{1, 1}, TRVPoint{2, 0}, TRVPoint{1, 1}));
+}
+
+TEST(TraceRegionAt, ClickInsideAThinDiagonalOutlineTracesOnlyTheInside) {
+  // A 1-pixel diamond of black (0) on dark blue (2), the lighter one: the inside does not reach
+  // the ground through the diagonal steps of the outline.
+  const auto img = Image8({"22222", "22022", "20202", "22022", "22222"});
+  core::TR2VPolygonRec poly;
+  ASSERT_TRUE(TraceRegionAt(img, PixelFormat::Bit8, 2, 2, 0, poly));
+  EXPECT_EQ(poly.Color, 2);
+  EXPECT_THAT(poly.EdgeChain, ElementsAre(TRVPoint{2, 2}));
+  EXPECT_THAT(poly.OuterChain, ElementsAre(TRVPoint{2, 1}, TRVPoint{1, 2}, TRVPoint{2, 3}, TRVPoint{3, 2}));
 }
 
 struct GapCase {
@@ -313,16 +327,81 @@ TEST(TraceAllRegions, RunInTheLastColumnIsAlwaysASeed) {
   EXPECT_THAT(Starts(t->root), ElementsAre(TRVPoint{0, 0}, TRVPoint{1, 0}));
 }
 
-TEST(TraceAllRegions, CheckerboardGivesTwoRegions) {
+TEST(TraceAllRegions, CheckerboardConnectsOnlyTheDarkerValue) {
+  // 0 (black) is darker than 5 (blue): the zeros stay one region across every crossing, each 5
+  // is a region of its own.
   auto img = Image8({"0505", "5050", "0505", "5050"});
   auto t = TraceAll(img, false);
-  ASSERT_EQ(t->count, 2);
+  ASSERT_EQ(t->count, 9);
   EXPECT_THAT(t->root.Children[0]->Polygon.EdgeChain,
               ElementsAre(TRVPoint{0, 0}, TRVPoint{1, 1}, TRVPoint{0, 2}, TRVPoint{1, 3}, TRVPoint{2, 2},
                           TRVPoint{3, 3}, TRVPoint{2, 2}, TRVPoint{3, 1}, TRVPoint{2, 0}, TRVPoint{1, 1}));
-  EXPECT_EQ(t->root.Children[1]->Polygon.Color, 5);
+  for (int i = 1; i < 9; ++i) {
+    const auto& p = t->root.Children[static_cast<size_t>(i)]->Polygon;
+    EXPECT_EQ(p.Color, 5);
+    EXPECT_EQ(p.EdgeChain.size(), 1u);
+    // The ring around a lone 5 is its four zeros, not the 5s across the crossings.
+    for (const auto& q : p.OuterChain) {
+      const bool inside = q.X >= 0 && q.Y >= 0 && q.X < 4 && q.Y < 4;
+      EXPECT_TRUE(!inside || (q.X + q.Y) % 2 == 0) << q.X << "," << q.Y;
+    }
+  }
   // Every pixel started a run with the other value above it: 16 seeds.
   EXPECT_EQ(t->run.stop.polls, 4 + 16);
+}
+
+// One-pixel-wide outlines whose sides are diagonal steps: the dark outline connects through every
+// crossing, so the light inside is a region of its own and does not leak into the light ground.
+raster::Bitmap DiagonalOutline(const std::string& shape, uint8_t ground, uint8_t line) {
+  const int n = 21;
+  const int c = n / 2;
+  raster::Bitmap bmp(n, n, PixelFormat::Bit8);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const int dx = x - c;
+      const int dy = y - c;
+      bool on = false;
+      if (shape == "diamond") on = std::abs(dx) + std::abs(dy) == 8;
+      // An octagon-like digital circle: diagonal sides and short straight ones.
+      if (shape == "circle")
+        on = std::max(std::abs(dx), std::abs(dy)) <= 8 && std::abs(dx) + std::abs(dy) == 11;
+      if (shape == "circle")
+        on = on || ((std::abs(dx) == 8 || std::abs(dy) == 8) && std::abs(dx) + std::abs(dy) <= 11);
+      // A triangle: two diagonal sides from the apex (c, 3) and a flat base on row 3 + 8.
+      if (shape == "triangle")
+        on = (y >= 3 && y <= 11 && std::abs(dx) == y - 3) || (y == 11 && std::abs(dx) <= 8);
+      bmp.ScanLine(y)[x] = on ? line : ground;
+    }
+  }
+  return bmp;
+}
+
+TEST(TraceAllRegions, OnePixelDiagonalOutlinesKeepTheirInside) {
+  // Cube palette: 0 is black, 215 white.
+  for (const std::string shape : {"diamond", "circle", "triangle"}) {
+    auto img = DiagonalOutline(shape, 215, 0);
+    auto t = TraceAll(img, false);
+    ASSERT_EQ(t->count, 3) << shape;
+    EXPECT_EQ(t->root.Children[0]->Polygon.Color, 215) << shape;
+    EXPECT_EQ(t->root.Children[1]->Polygon.Color, 0) << shape;
+    const auto& inside = t->root.Children[2]->Polygon;
+    EXPECT_EQ(inside.Color, 215) << shape;
+    // The inside's boundary and the ring around it stay within the outline's box.
+    const auto& outline = t->root.Children[1]->Polygon;
+    for (const auto* chain : {&inside.EdgeChain, &inside.OuterChain}) {
+      for (const auto& q : *chain) {
+        EXPECT_TRUE(q.X >= outline.PxlLeft && q.X <= outline.PxlRight && q.Y >= outline.PxlTop &&
+                    q.Y <= outline.PxlBottom)
+            << shape << " " << q.X << "," << q.Y;
+      }
+    }
+  }
+  // A light outline on a dark ground is the lighter pair at every crossing: the ground connects
+  // through and the outline falls apart into its straight pieces.
+  auto light = DiagonalOutline("diamond", 0, 215);
+  auto t = TraceAll(light, false);
+  EXPECT_EQ(t->root.Children[0]->Polygon.Color, 0);
+  EXPECT_GT(t->count, 3);
 }
 
 TEST(TraceAllRegions, LargeCheckerboardFinishes) {

@@ -6,6 +6,7 @@
 
 #include "core/rounding.h"
 #include "output/output_text.h"
+#include "raster/luminance.h"
 
 namespace quill::output {
 namespace {
@@ -58,10 +59,31 @@ bool WriteGerberPolyGroup(const std::string& fileName, const core::TR2VPolyGroup
     const auto ordered = detail::ByLayer(group, layers);
     size_t next = 0;
     for (int32_t layer = 1; layer <= layers; ++layer) {
-      // Odd layers clear, even layers dark; the line stands even for a layer without regions.
-      out.Line(layer % 2 == 1 ? "%LPC*%" : "%LPD*%");
-      for (; next < ordered.size() && ordered[next]->Layer == layer; ++next) {
-        WriteRegion(out, ordered[next]->Polygon.PolyPts, frame);
+      // A region's polarity is its colour's: dark regions are copper, light ones clear what lies
+      // below them. Taking it from the depth instead (odd layers clear) turned every picture
+      // whose outermost region is dark into a negative. Each layer opens with a polarity line,
+      // its first region's, or by depth for a layer without regions (odd clear, even dark);
+      // within a layer a line is written where the polarity changes. So a light page with dark
+      // parts and light holes gives the same file as by depth.
+      size_t end = next;
+      while (end < ordered.size() && ordered[end]->Layer == layer)
+        ++end;
+      bool dark = layer % 2 == 0;
+      for (size_t i = next; i < end; ++i) {
+        if (!ordered[i]->Polygon.PolyPts.empty()) {
+          dark = raster::IsDarkColor(ordered[i]->Polygon.Color);
+          break;
+        }
+      }
+      out.Line(dark ? "%LPD*%" : "%LPC*%");
+      for (; next < end; ++next) {
+        const auto& polygon = ordered[next]->Polygon;
+        if (polygon.PolyPts.empty()) continue;
+        if (raster::IsDarkColor(polygon.Color) != dark) {
+          dark = !dark;
+          out.Line(dark ? "%LPD*%" : "%LPC*%");
+        }
+        WriteRegion(out, polygon.PolyPts, frame);
       }
     }
     out.Line("M02");

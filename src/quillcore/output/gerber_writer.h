@@ -1,8 +1,11 @@
 #pragma once
-// Extended Gerber (RS-274X) photoplot files made only of filled regions. Nesting becomes image
-// polarity: layer by layer, odd layers are cleared and even layers are dark, so that parts inside
-// a background come out dark and their holes stay open. Coordinates are in 0.0001 inch, one
-// pixel being 10 units; colours are not used. The polyline points are always used.
+// Extended Gerber (RS-274X) photoplot files made only of filled regions, written layer by layer
+// (parents before what lies inside them). Each region's colour gives its polarity: dark colours
+// (luminance below the middle grey) are drawn dark, light ones clear, so dark parts come out as
+// copper and their light holes stay open whatever the depth. Each layer opens with the polarity
+// line of its first region (by depth when it has none: odd clear, even dark), and a new line
+// stands where the polarity changes. Coordinates are in 0.0001 inch, one pixel being 10 units.
+// The polyline points are always used. The single-polygon writer always draws dark.
 #include <string>
 
 #include "output/vector_output.h"

@@ -379,6 +379,7 @@ void BitmapCanvas::BlockTransfer(int32_t x, int32_t y, int32_t width, int32_t he
         s = PixelOfColor(src->PixelColor(sx, sy));
       }
       if (op == RasterOp::SrcErase) s &= ~Load(d) & kColorMask;
+      if (op == RasterOp::SrcOnWhite && (Load(d) & kColorMask) != kColorMask) continue;
       Store(d, s);
     }
   }

@@ -28,8 +28,9 @@ enum class PenMode : uint8_t { Copy = 0, Xor = 1 };
 enum class BrushStyle : uint8_t { Solid = 0, Clear = 1 };
 
 // Raster operations of a block transfer from a bitmap: SrcCopy stores the source pixel,
-// SrcErase stores source AND NOT destination.
-enum class RasterOp : uint8_t { SrcCopy = 0, SrcErase = 1 };
+// SrcErase stores source AND NOT destination, SrcOnWhite stores the source pixel where the
+// surface is white (0xFFFFFF) and leaves every other surface pixel as it is.
+enum class RasterOp : uint8_t { SrcCopy = 0, SrcErase = 1, SrcOnWhite = 2 };
 
 class Canvas {
  public:

@@ -192,7 +192,10 @@ void ViewPainter::DrawPolygon(Canvas& canvas, const core::TR2VPolygonRec& polygo
 }
 
 void ApplyWorkingImageOverlay(Canvas& canvas, const raster::Bitmap& working) {
-  canvas.BlockTransfer(0, 0, canvas.Width(), canvas.Height(), working, 0, 0, RasterOp::SrcErase);
+  // Source AND NOT destination would blacken nearly everything (every bit set in a light
+  // polygon masks the image); the overlay is meant to show the image through the white of
+  // the painted picture and leave the polygons visible.
+  canvas.BlockTransfer(0, 0, canvas.Width(), canvas.Height(), working, 0, 0, RasterOp::SrcOnWhite);
 }
 
 bool ViewPainter::OverlayWorkingImage(Canvas& canvas, const raster::Bitmap& working,

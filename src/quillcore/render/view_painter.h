@@ -96,10 +96,9 @@ class ViewPainter {
   void DrawSegments(Canvas& canvas, std::span<const core::TRVPoint> closed);
 
   // The working-image overlay, when XorPaintSourceBmp is on and the painted tree (or polygon)
-  // is not empty: the working image combined into the whole surface at (0, 0), unscaled, by
-  // source AND NOT destination: every colour bit set in the painted picture masks that bit of
-  // the working image, so it shows unchanged where the picture is black and turns black where
-  // the picture is white. Returns whether it was applied.
+  // is not empty: the working image shows through, at (0, 0) and unscaled, wherever the painted
+  // picture is white; every other pixel (the polygons, outlines and marks) stays as painted.
+  // Returns whether it was applied.
   bool OverlayWorkingImage(Canvas& canvas, const raster::Bitmap& working,
                            const core::TR2VPolyGroup* painted) const;
   bool OverlayWorkingImage(Canvas& canvas, const raster::Bitmap& working,

@@ -343,15 +343,20 @@ std::optional<TRect> ScaleAndShift(TRVPointArray& points, int mode, const QuillS
   double d = 0.0;
   if (mode == 1) d = static_cast<double>(settings.InOutLineShiftPxl) * static_cast<double>(res) / 2.0;
   if (mode == 2) d = static_cast<double>(settings.InOutLineShiftPxl) * static_cast<double>(res);
-  int64_t w = static_cast<int64_t>(box.Right) - box.Left;
-  if (w == 0) w = 10;
-  const double k = (static_cast<double>(w) + d) / static_cast<double>(w);
+  // Each axis gets its own factor, so both extents grow by d: one factor from the width alone
+  // stretched a thin vertical line to several times its length and barely grew a flat one.
+  const auto factor = [d](int64_t extent) {
+    if (extent == 0) extent = 10;
+    return (static_cast<double>(extent) + d) / static_cast<double>(extent);
+  };
+  const double kx = factor(static_cast<int64_t>(box.Right) - box.Left);
+  const double ky = factor(static_cast<int64_t>(box.Bottom) - box.Top);
   const double count = static_cast<double>(points.size());
   const double cx = static_cast<double>(sumX) / count;
   const double cy = static_cast<double>(sumY) / count;
   for (auto& p : points) {
-    p.X = core::RoundHalfEven(cx + (p.X - cx) * k);
-    p.Y = core::RoundHalfEven(cy + (p.Y - cy) * k);
+    p.X = core::RoundHalfEven(cx + (p.X - cx) * kx);
+    p.Y = core::RoundHalfEven(cy + (p.Y - cy) * ky);
   }
   return box;
 }

@@ -18,8 +18,9 @@
 namespace quill::vectorize {
 
 // Multiplies every coordinate by VectorResolution, then, for mode 1 ("Middle") and 2 ("OutLine"),
-// enlarges the outline about its vertex average so that its width grows by the shift distance
-// (InOutLineShiftPxl x VectorResolution, halved for mode 1); coordinates are rounded to the
+// enlarges the outline about its vertex average so that its width and its height each grow by the
+// shift distance d (InOutLineShiftPxl x VectorResolution, halved for mode 1): x by (w + d) / w and
+// y by (h + d) / h, a zero extent counting as 10; coordinates are rounded to the
 // nearest integer, halves to even. Any other non-zero mode scales by 1 (points unchanged after the
 // multiplication). Returns the bounding box taken before the shift, or nothing for an empty
 // array (which is left alone).

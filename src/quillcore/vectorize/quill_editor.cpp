@@ -296,9 +296,15 @@ VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& g
     result.Polygons = TraceAllRegions(workImage, group, s.ApplyTransParentColor, run, &traced);
     if (!traced.Ok()) return end(traced);
     run.Report(core::Stage::Traced, result.Polygons);
-    if (!RefitAllPolylines(group, s, run).Completed || !RefitAllBeziers(group, s, run))
+    if (!RefitAllPolylines(group, s, run).Completed || !RefitAllBeziersAlongPolylines(group, s, run))
       return end(core::RunResult::Stopped());
-    if (s.LayerPoygons && !LayerPolyGroups(group, run)) return end(core::RunResult::Stopped());
+    // Unlayered outlines reach into their neighbours, so the larger ones go first and the
+    // smaller ones (thin lines among them) are drawn and written over them.
+    if (s.LayerPoygons) {
+      if (!LayerPolyGroups(group, run)) return end(core::RunResult::Stopped());
+    } else {
+      SortByAreaDescending(group.Children);
+    }
     ScaleShiftAllPolylines(group, s);
     ScaleShiftAllBeziers(group, s);
     result.Layers = NumberLayers(group, 0);
@@ -409,7 +415,7 @@ void TQuillEditor::RefitPolygon() {
     Polygon.VecRight = box->Right;
     Polygon.VecBottom = box->Bottom;
   }
-  RefitBezier(Polygon.EdgeChain, Polygon.BezierPts, settings_);
+  RefitBezier(BezierChain(Polygon, static_cast<int>(settings_.ProfileMode)), Polygon.BezierPts, settings_);
   ScaleAndShift(Polygon.BezierPts, static_cast<int>(settings_.ProfileMode), settings_);
 }
 

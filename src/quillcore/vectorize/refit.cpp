@@ -1,7 +1,10 @@
 #include "vectorize/refit.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <unordered_map>
 
@@ -267,10 +270,245 @@ void RefitPolyline(const TRVPointChain& chain, TRVPointArray& points, const Quil
   }
 }
 
+namespace {
+
+// A vertex turning the outline by more than this (measured over kCornerReach chain nodes on each
+// side, so that single pixel steps do not count) is a corner: the curve keeps it sharp.
+constexpr double kCornerDegrees = 50.0;
+constexpr size_t kCornerReach = 4;
+// A curve may leave its chain by this many pixels, or by as much as the polyline piece between
+// the same vertices does where that is more.
+constexpr double kCurveTolerance = 0.5;
+
+double SegmentDistance2(double px, double py, const TRVPoint& a, const TRVPoint& b) {
+  const double dx = static_cast<double>(b.X) - a.X;
+  const double dy = static_cast<double>(b.Y) - a.Y;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((px - a.X) * dx + (py - a.Y) * dy) / len2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  const double ex = px - (a.X + t * dx);
+  const double ey = py - (a.Y + t * dy);
+  return ex * ex + ey * ey;
+}
+
+uint64_t PositionKey(int64_t x, int64_t y) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+}
+
+// The chain's nodes sorted by position, for vertices the short forward scan does not meet; built
+// once per chain on the first such vertex.
+class ChainPositions {
+ public:
+  explicit ChainPositions(const TRVPointChain& chain) : chain_(chain) {}
+  // The forward distance from node `from` (cyclic) to the first node at (x, y), n when none.
+  size_t Distance(int64_t x, int64_t y, size_t from) {
+    const size_t n = chain_.size();
+    if (sorted_.empty()) {
+      sorted_.reserve(n);
+      for (size_t j = 0; j < n; ++j)
+        sorted_.emplace_back(PositionKey(chain_[j].X, chain_[j].Y), static_cast<uint32_t>(j));
+      std::sort(sorted_.begin(), sorted_.end());
+    }
+    const uint64_t key = PositionKey(x, y);
+    auto lo = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(key, uint32_t{0}));
+    if (lo == sorted_.end() || lo->first != key) return n;
+    auto at = std::lower_bound(lo, sorted_.end(), std::make_pair(key, static_cast<uint32_t>(from)));
+    const size_t j = (at != sorted_.end() && at->first == key) ? at->second : lo->second;
+    return (j + n - from) % n;
+  }
+
+ private:
+  const TRVPointChain& chain_;
+  std::vector<std::pair<uint64_t, uint32_t>> sorted_;
+};
+
+// The chain node index of every polyline vertex, in chain order (cyclic): the first node at the
+// vertex going forward from the previous vertex's node, else the first node next to it (a
+// vertex separated from a coincident twin moved by one). Empty when a vertex has neither. A
+// short forward scan finds nearly every vertex; the rest are looked up by position, so an outline
+// with many one-pixel necks does not cost a whole scan of its chain per vertex.
+std::vector<size_t> AlignVertices(const TRVPointChain& chain, const TRVPointArray& vertices) {
+  constexpr size_t kScan = 64;
+  const size_t n = chain.size();
+  std::vector<size_t> at;
+  if (n == 0) return at;
+  at.reserve(vertices.size());
+  ChainPositions positions(chain);
+  size_t from = 0;
+  for (size_t k = 0; k < vertices.size(); ++k) {
+    const TRVPoint v = vertices[k];
+    size_t found = n;
+    for (size_t step = 0, j = from; step < std::min(n, kScan); ++step, j = j + 1 == n ? 0 : j + 1) {
+      if (chain[j] == v) {
+        found = j;
+        break;
+      }
+    }
+    if (found == n && n > kScan) {
+      const size_t d = positions.Distance(v.X, v.Y, from);
+      if (d < n) found = (from + d) % n;
+    }
+    if (found == n) {
+      size_t best = n;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (dx != 0 || dy != 0)
+            best = std::min(best, positions.Distance(static_cast<int64_t>(v.X) + dx,
+                                                     static_cast<int64_t>(v.Y) + dy, from));
+        }
+      }
+      if (best == n) return {};
+      found = (from + best) % n;
+    }
+    at.push_back(found);
+    from = found;
+  }
+  return at;
+}
+
+// The stretch of chain between two vertices, taken as a polyline (the chord between the
+// vertices when it has no nodes of its own), and distances of points from it.
+class ChainSection {
+ public:
+  ChainSection(const TRVPointChain& chain, size_t first, size_t last, const TRVPoint& a, const TRVPoint& b)
+      : chain_(chain), first_(first), a_(a), b_(b) {
+    const size_t n = chain.size();
+    edges_ = n == 0 ? 0 : (last + n - first) % n;
+  }
+  // Whether some edge lies within sqrt(limit2) of the point; the search starts at the edge a
+  // point at fraction t of the curve most likely lies by and works outwards, so a point that is
+  // close is settled after a few edges.
+  bool Within(double px, double py, double t, double limit2) const {
+    if (edges_ == 0) return SegmentDistance2(px, py, a_, b_) <= limit2;
+    const auto guess = static_cast<size_t>(
+        std::clamp(t * static_cast<double>(edges_), 0.0, static_cast<double>(edges_ - 1)));
+    for (size_t d = 0; d < edges_; ++d) {
+      if (guess + d < edges_ && Edge2(px, py, guess + d) <= limit2) return true;
+      if (d < guess + 1 && d > 0 && Edge2(px, py, guess - d) <= limit2) return true;
+      if (guess + d >= edges_ && d > guess) break;
+    }
+    return false;
+  }
+  double Distance2(double px, double py) const {
+    if (edges_ == 0) return SegmentDistance2(px, py, a_, b_);
+    double best = std::numeric_limits<double>::max();
+    for (size_t e = 0; e < edges_ && best > 0.0; ++e)
+      best = std::min(best, Edge2(px, py, e));
+    return best;
+  }
+
+ private:
+  double Edge2(double px, double py, size_t e) const {
+    const size_t n = chain_.size();
+    size_t j = first_ + e;
+    if (j >= n) j -= n;
+    return SegmentDistance2(px, py, chain_[j], chain_[j + 1 == n ? 0 : j + 1]);
+  }
+  const TRVPointChain& chain_;
+  size_t first_;
+  size_t edges_ = 0;
+  TRVPoint a_;
+  TRVPoint b_;
+};
+
+bool IsCorner(const TRVPointChain& chain, size_t at, const TRVPoint& before, const TRVPoint& vertex,
+              const TRVPoint& after) {
+  const size_t n = chain.size();
+  const size_t reach = std::max<size_t>(1, std::min(kCornerReach, n / 4));
+  TRVPoint in = before;
+  TRVPoint out = after;
+  if (!chain.empty() && n > 2 * reach) {
+    in = chain[(at + n - reach) % n];
+    out = chain[(at + reach) % n];
+  }
+  const double ax = static_cast<double>(vertex.X) - in.X;
+  const double ay = static_cast<double>(vertex.Y) - in.Y;
+  const double bx = static_cast<double>(out.X) - vertex.X;
+  const double by = static_cast<double>(out.Y) - vertex.Y;
+  const double la = std::sqrt(ax * ax + ay * ay);
+  const double lb = std::sqrt(bx * bx + by * by);
+  if (la == 0.0 || lb == 0.0) return true;
+  static const double kCornerCos = std::cos(kCornerDegrees * 3.14159265358979323846 / 180.0);
+  return (ax * bx + ay * by) / (la * lb) < kCornerCos;
+}
+
+}  // namespace
+
+void FitBezierOutline(const TRVPointChain& chain, const TRVPointArray& vertices, TRVPointArray& points,
+                      int32_t smoothPercent) {
+  TRVPointArray v = vertices;
+  if (v.size() >= 2 && v.back() == v.front()) v.pop_back();
+  if (v.size() < 3) {
+    points = vertices;
+    return;
+  }
+  const size_t m = v.size();
+  const std::vector<size_t> at = AlignVertices(chain, v);
+  static const TRVPointChain kNoChain;
+  const TRVPointChain& used = at.empty() ? kNoChain : chain;
+  std::vector<uint8_t> corner(m, 0);
+  for (size_t k = 0; k < m; ++k)
+    corner[k] = IsCorner(used, at.empty() ? 0 : at[k], v[(k + m - 1) % m], v[k], v[(k + 1) % m]);
+  constexpr size_t kSamples = 7;
+  TRVPointArray b(3 * m + 1);
+  for (size_t k = 0; k < m; ++k) {
+    const TRVPoint& p0 = v[k];
+    const TRVPoint& p3 = v[(k + 1) % m];
+    const TRVPoint& before = v[(k + m - 1) % m];
+    const TRVPoint& after = v[(k + 2) % m];
+    const ChainSection section(used, at.empty() ? 0 : at[k], at.empty() ? 0 : at[(k + 1) % m], p0, p3);
+    // Smoothing as set on curved parts; a half, a quarter, then none while the curve leaves its
+    // chain. A piece between two corners is straight whatever the smoothing.
+    double limit2 = kCurveTolerance * kCurveTolerance;
+    bool chordMeasured = false;
+    TRVPoint c1{};
+    TRVPoint c2{};
+    const bool straight = corner[k] && corner[(k + 1) % m];
+    const int32_t tries[] = {smoothPercent, smoothPercent / 2, smoothPercent / 4, 0};
+    for (const int32_t s : tries) {
+      c1 = BezierControl(p0, p3, before, corner[k] ? 0 : s);
+      c2 = BezierControl(p3, p0, after, corner[(k + 1) % m] ? 0 : s);
+      if (s == 0 || straight) break;
+      const auto close = [&] {
+        for (size_t i = 1; i <= kSamples; ++i) {
+          const double t = static_cast<double>(i) / static_cast<double>(kSamples + 1);
+          const double u = 1.0 - t;
+          const double w0 = u * u * u;
+          const double w1 = 3 * u * u * t;
+          const double w2 = 3 * u * t * t;
+          const double w3 = t * t * t;
+          const double x = w0 * p0.X + w1 * c1.X + w2 * c2.X + w3 * p3.X;
+          const double y = w0 * p0.Y + w1 * c1.Y + w2 * c2.Y + w3 * p3.Y;
+          if (!section.Within(x, y, t, limit2)) return false;
+        }
+        return true;
+      };
+      if (close()) break;
+      // The straight piece is what the polyline accepted; where it lies further from the chain
+      // than the tolerance, the curve may stray as far.
+      if (!chordMeasured) {
+        chordMeasured = true;
+        const double chord2 = section.Distance2((static_cast<double>(p0.X) + p3.X) / 2.0,
+                                                (static_cast<double>(p0.Y) + p3.Y) / 2.0);
+        if (chord2 > limit2) {
+          limit2 = chord2;
+          if (close()) break;
+        }
+      }
+    }
+    b[3 * k] = p0;
+    b[3 * k + 1] = c1;
+    b[3 * k + 2] = c2;
+  }
+  b[3 * m] = v[0];
+  points.swap(b);
+}
+
 void RefitBezier(const TRVPointChain& chain, TRVPointArray& points, const QuillSettings& settings) {
-  RefitPolyline(chain, points, settings);
+  TRVPointArray vertices;
+  RefitPolyline(chain, vertices, settings);
   try {
-    PolylineToBezier(points, RefitSmoothFactor(settings));
+    FitBezierOutline(chain, vertices, points, RefitSmoothFactor(settings));
   } catch (const std::bad_alloc&) {
     TRVPointArray().swap(points);
   }
@@ -317,10 +555,35 @@ RefitCounts RefitAllPolylines(TR2VPolyGroup& group, const QuillSettings& setting
   return counts;
 }
 
+const TRVPointChain& BezierChain(const TR2VPolygonRec& polygon, int profileMode) {
+  const TRVPointChain& chain = PolylineChain(polygon, profileMode);
+  return chain.empty() ? polygon.EdgeChain : chain;
+}
+
 bool RefitAllBeziers(TR2VPolyGroup& group, const QuillSettings& settings, const core::RunControl& run) {
   return WalkPreOrderWhile(group, [&](TR2VPolyGroup& g) {
     if (run.StopRequested()) return false;
-    if (!g.Polygon.EdgeChain.empty()) RefitBezier(g.Polygon.EdgeChain, g.Polygon.BezierPts, settings);
+    const TRVPointChain& chain = BezierChain(g.Polygon, static_cast<int>(settings.ProfileMode));
+    if (!chain.empty()) RefitBezier(chain, g.Polygon.BezierPts, settings);
+    return true;
+  });
+}
+
+bool RefitAllBeziersAlongPolylines(TR2VPolyGroup& group, const QuillSettings& settings, const core::RunControl& run) {
+  const int32_t smooth = RefitSmoothFactor(settings);
+  return WalkPreOrderWhile(group, [&](TR2VPolyGroup& g) {
+    if (run.StopRequested()) return false;
+    auto& polygon = g.Polygon;
+    const TRVPointChain& chain = PolylineChain(polygon, static_cast<int>(settings.ProfileMode));
+    if (chain.empty()) {
+      if (!polygon.EdgeChain.empty()) RefitBezier(polygon.EdgeChain, polygon.BezierPts, settings);
+      return true;
+    }
+    try {
+      FitBezierOutline(chain, polygon.PolyPts, polygon.BezierPts, smooth);
+    } catch (const std::bad_alloc&) {
+      TRVPointArray().swap(polygon.BezierPts);
+    }
     return true;
   });
 }

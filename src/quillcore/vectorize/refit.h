@@ -63,9 +63,27 @@ void SeparateCoincidentVertices(core::TRVPointArray& points);
 void RefitPolyline(const core::TRVPointChain& chain, core::TRVPointArray& points,
                    const core::QuillSettings& settings);
 
-// RefitPolyline, then PolylineToBezier with bzSmoothFactor.
+// The Bezier outline of the chain: the vertices of RefitPolyline, each piece between two of
+// them one cubic curve (3m + 1 points for m vertices, the last equal to the first). A vertex
+// where the chain turns by more than 50 degrees (over four nodes on each side) is a corner: the
+// curves meet there with the directions of their chords, so rectangles and triangles keep their
+// corners. Elsewhere the control points are those of BezierControl with bzSmoothFactor; where
+// the curve would leave the chain by more than half a pixel (or by more than the straight piece
+// between the same vertices does), the smoothing of that piece is halved, quartered, then
+// dropped. Fewer than three vertices are left as RefitPolyline gives them.
 void RefitBezier(const core::TRVPointChain& chain, core::TRVPointArray& points,
                  const core::QuillSettings& settings);
+
+// The curve step of RefitBezier on given vertices (normally RefitPolyline's of that chain).
+// points receives the outline; vertices that are not nodes of the chain are measured against
+// their straight pieces instead.
+void FitBezierOutline(const core::TRVPointChain& chain, const core::TRVPointArray& vertices,
+                      core::TRVPointArray& points, int32_t smoothPercent);
+
+// The chain the Bezier outline is refitted from: the polyline's (PolylineChain), so that both
+// outlines cover the same ground and neighbouring curves overlap as the polylines do; the edge
+// chain when that one is empty.
+const core::TRVPointChain& BezierChain(const core::TR2VPolygonRec& polygon, int profileMode);
 
 // The control point at anchor a on the side of neighbour b, c being the neighbour on the other
 // side; integer arithmetic, every division truncating toward zero, x and y separately.
@@ -91,9 +109,16 @@ struct RefitCounts {
 RefitCounts RefitAllPolylines(core::TR2VPolyGroup& group, const core::QuillSettings& settings,
                               const core::RunControl& run = {});
 
-// For the group and every group below it: refit BezierPts from the edge chain when it is not
+// For the group and every group below it: refit BezierPts from BezierChain when it is not
 // empty. Stops as RefitAllPolylines does; false when stopped.
 bool RefitAllBeziers(core::TR2VPolyGroup& group, const core::QuillSettings& settings,
                      const core::RunControl& run = {});
+
+// RefitAllBeziers right after RefitAllPolylines with the same settings: the polylines just built
+// (still in pixels) are the vertices the Bezier outlines need, so they are not built again.
+// Groups whose polyline chain is empty get RefitAllBeziers' result. Stops as RefitAllPolylines
+// does; false when stopped.
+bool RefitAllBeziersAlongPolylines(core::TR2VPolyGroup& group, const core::QuillSettings& settings,
+                                   const core::RunControl& run = {});
 
 }  // namespace quill::vectorize

@@ -1,11 +1,16 @@
 #include "vectorize/trace.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 #include <limits>
+#include <numeric>
 #include <vector>
+
+#include "raster/luminance.h"
 
 namespace quill::vectorize {
 namespace {
@@ -48,13 +53,102 @@ struct Reader8 {
   }
 };
 
+// Where two regions cross at a 2 x 2 checkerboard (a b over b a), 8-connectivity would let both
+// pass through the crossing: the inside of a one-pixel diagonal outline would leak into the
+// ground around it and the outline's shape would be traced as a solid disc. Only the darker pair
+// connects (lower luminance, then lower value), so dark lines on a light ground stay unbroken and
+// what they enclose stays enclosed. The lighter pair's diagonal step is cut.
+
+// rank[v] < rank[u] when value v is the darker one. Values beyond the palette count as lighter
+// than every palette colour.
+using DarknessRanks = std::array<uint16_t, 256>;
+
+DarknessRanks RanksOf(const raster::Palette& palette) {
+  std::array<int32_t, 256> luminance{};
+  for (size_t v = 0; v < luminance.size(); ++v) {
+    luminance[v] = v < palette.size()
+                       ? raster::Luminance1000(palette[v].Red, palette[v].Green, palette[v].Blue)
+                       : std::numeric_limits<int32_t>::max();
+  }
+  std::array<uint16_t, 256> order{};
+  std::iota(order.begin(), order.end(), uint16_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint16_t a, uint16_t b) { return luminance[a] < luminance[b]; });
+  DarknessRanks rank{};
+  for (size_t r = 0; r < order.size(); ++r)
+    rank[order[r]] = static_cast<uint16_t>(r);
+  return rank;
+}
+
+// The 2 x 2 block a diagonal step from (x, y) in direction k (2, 4, 6 or 8) crosses, by its
+// top-left pixel, and whether the step runs along the block's rising diagonal (top-right to
+// bottom-left) rather than its falling one.
+struct DiagonalBlock {
+  int32_t x;
+  int32_t y;
+  bool rising;
+};
+inline DiagonalBlock BlockOfStep(int32_t x, int32_t y, int k) {
+  return {(k == 2 || k == 8) ? x : x - 1, (k == 2 || k == 4) ? y - 1 : y, k == 2 || k == 6};
+}
+
+// Cut(x, y, k, t): whether the diagonal step in direction k from (x, y), a pixel of value t,
+// crosses a checkerboard in which the pair of value t is the lighter one.
+
+// Decides each crossing from the pixels themselves, for the region tracer, whose image does not
+// change while it walks.
+template <typename Reader>
+struct LiveCuts {
+  Reader reader;
+  const DarknessRanks* rank;
+  bool Cut(int32_t x, int32_t y, int k, int t) const {
+    const int a = reader.Value(x + kDx[k], y);
+    return a != t && a == reader.Value(x, y + kDy[k]) && (*rank)[a] < (*rank)[t] &&
+           reader.Value(x + kDx[k], y + kDy[k]) == t;
+  }
+};
+
+// Decided once before tracing, for the image tracer, which paints traced boundaries with its
+// marker and so loses the values a later crossing test would read. Two bits per block (falling,
+// rising diagonal cut), a quarter byte per pixel; nothing is allocated for a picture without
+// crossings.
+class JunctionCuts {
+ public:
+  JunctionCuts(int32_t width, int32_t height, const DarknessRanks& rank)
+      : width_(width), height_(height), rank_(rank) {}
+
+  // The block with top-left pixel (x, y) is a checkerboard: a on its falling diagonal (top-left,
+  // bottom-right), b on its rising one.
+  void Add(int32_t x, int32_t y, uint8_t a, uint8_t b) {
+    if (bits_.empty())
+      bits_.assign((2 * static_cast<size_t>(width_) * static_cast<size_t>(height_) + 63) / 64, 0);
+    const size_t bit = 2 * (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) +
+                       (rank_[a] < rank_[b] ? 1 : 0);
+    bits_[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  bool Cut(int32_t x, int32_t y, int k, int) const {
+    if (bits_.empty()) return false;
+    const DiagonalBlock block = BlockOfStep(x, y, k);
+    const size_t bit =
+        2 * (static_cast<size_t>(block.y) * static_cast<size_t>(width_) + static_cast<size_t>(block.x)) +
+        (block.rising ? 1 : 0);
+    return (bits_[bit / 64] >> (bit % 64)) & 1;
+  }
+
+ private:
+  int32_t width_;
+  int32_t height_;
+  const DarknessRanks& rank_;
+  std::vector<uint64_t> bits_;
+};
+
 // The boundary follower shared by both tracers. It appends to the chains it is given and
 // never changes the image.
-template <typename Reader>
+template <typename Reader, typename Cuts>
 class BoundaryFollower {
  public:
-  BoundaryFollower(Reader reader, int32_t width, int32_t height, int outsideValue)
-      : reader_(reader), width_(width), height_(height), outside_(outsideValue) {}
+  BoundaryFollower(Reader reader, int32_t width, int32_t height, int outsideValue, Cuts cuts)
+      : reader_(reader), width_(width), height_(height), outside_(outsideValue), cuts_(cuts) {}
 
   // Walks the boundary of the region of value t from the start pixel (sx, sy), which must lie
   // inside the image and have nothing of value t on its left. Ends at the first return to the
@@ -96,6 +190,7 @@ class BoundaryFollower {
       const int32_t nx = x + kDx[k];
       const int32_t ny = y + kDy[k];
       if ((inner || Inside(nx, ny)) && reader_.Value(nx, ny) == t) {
+        if ((k & 1) == 0 && cuts_.Cut(x, y, k, t)) continue;  // a cut crossing
         x = nx;
         y = ny;
         d = k - 4;
@@ -116,7 +211,12 @@ class BoundaryFollower {
       const int k = i > 8 ? i - 8 : i;
       const int32_t nx = x + kDx[k];
       const int32_t ny = y + kDy[k];
-      const int v = (inner || Inside(nx, ny)) ? reader_.Value(nx, ny) : outside_;
+      const bool inside = inner || Inside(nx, ny);
+      // Across a cut crossing lies another region of our value (perhaps already painted with
+      // the marker): neither ours nor part of the ring of pixels around us, which the darker
+      // pair on both sides of it closes.
+      if (inside && (k & 1) == 0 && cuts_.Cut(x, y, k, t)) continue;
+      const int v = inside ? reader_.Value(nx, ny) : outside_;
       if (v == t) return;
       outer.push_back({nx, ny});
     }
@@ -126,12 +226,13 @@ class BoundaryFollower {
   int32_t width_;
   int32_t height_;
   int outside_;
+  Cuts cuts_;
 };
 
 // The region tracer proper, for one reader.
 template <typename Reader>
-void TraceRegion(Reader reader, int32_t width, int32_t height, int outside, int32_t x, int32_t y,
-                 int32_t gapTolerance, core::TR2VPolygonRec& polygon) {
+void TraceRegion(Reader reader, const DarknessRanks& rank, int32_t width, int32_t height, int outside,
+                 int32_t x, int32_t y, int32_t gapTolerance, core::TR2VPolygonRec& polygon) {
   const int t = reader.Value(x, y);
   // Walk left along the row to the region's left boundary, bridging differing runs shorter than
   // the gap tolerance so that a click inside a region with thin breaks still reaches its edge.
@@ -160,7 +261,7 @@ void TraceRegion(Reader reader, int32_t width, int32_t height, int outside, int3
   polygon.Color = t;
   polygon.StartX = startX;
   polygon.StartY = y;
-  BoundaryFollower<Reader>(reader, width, height, outside)
+  BoundaryFollower<Reader, LiveCuts<Reader>>(reader, width, height, outside, LiveCuts<Reader>{reader, &rank})
       .Follow(startX, y, t, polygon.EdgeChain, polygon.OuterChain);
 }
 
@@ -182,15 +283,16 @@ bool TraceRegionAt(const raster::Bitmap& image, core::PixelFormat variant, int32
   try {
     const uint8_t* base = image.Data();
     const size_t stride = image.Stride();
+    const DarknessRanks rank = RanksOf(image.Colors());
     switch (variant) {
       case PixelFormat::Bit1:
-        TraceRegion(Reader1{base, stride}, w, h, 0, x, y, gapTolerance, polygon);
+        TraceRegion(Reader1{base, stride}, rank, w, h, 0, x, y, gapTolerance, polygon);
         break;
       case PixelFormat::Bit4:
-        TraceRegion(Reader4{base, stride}, w, h, 1, x, y, gapTolerance, polygon);
+        TraceRegion(Reader4{base, stride}, rank, w, h, 1, x, y, gapTolerance, polygon);
         break;
       default:
-        TraceRegion(Reader8{base, stride}, w, h, 0, x, y, gapTolerance, polygon);
+        TraceRegion(Reader8{base, stride}, rank, w, h, 0, x, y, gapTolerance, polygon);
         break;
     }
     return true;
@@ -241,11 +343,17 @@ int32_t TraceAllRegions(raster::Bitmap& image, core::TR2VPolyGroup& root, bool a
     // it. Seeds are kept as pixel indices (the image size limit keeps them below 2^32); the
     // value need not be kept because a seed's pixel either still holds it or holds the marker.
     static_assert(raster::kMaxPixels <= std::numeric_limits<uint32_t>::max());
+    // The crossings are found on the way: a checkerboard block has a run start in its top row's
+    // right pixel, so testing the row below at each run start finds every one at the cost of
+    // the runs (they are settled on the values as they are now, before any boundary is painted).
+    const DarknessRanks rank = RanksOf(image.Colors());
+    JunctionCuts cuts(w, h, rank);
     std::vector<uint32_t> seeds;
     for (int32_t y = 0; y < h; ++y) {
       if (run.StopRequested()) return cancel();
       const uint8_t* row = base + static_cast<size_t>(y) * stride;
       const uint8_t* above = y > 0 ? row - stride : nullptr;
+      const uint8_t* below = y + 1 < h ? row + stride : nullptr;
       const uint32_t rowIndex = static_cast<uint32_t>(y) * static_cast<uint32_t>(w);
       int32_t x = 0;
       while (x < w) {
@@ -255,6 +363,7 @@ int32_t TraceAllRegions(raster::Bitmap& image, core::TR2VPolyGroup& root, bool a
           ++x;
           continue;
         }
+        if (x > 0 && below != nullptr && below[x - 1] == v && below[x] == left) cuts.Add(x - 1, y, left, v);
         if (x == w - 1) {
           // A run in the last column is always new.
           seeds.push_back(rowIndex + static_cast<uint32_t>(x));
@@ -276,7 +385,7 @@ int32_t TraceAllRegions(raster::Bitmap& image, core::TR2VPolyGroup& root, bool a
     // the seed was the top of its boundary. The chains are built in scratch buffers reused for
     // every seed and copied out at their exact size.
     const Reader8 reader{base, stride};
-    const BoundaryFollower<Reader8> follower(reader, w, h, marker);
+    const BoundaryFollower<Reader8, const JunctionCuts&> follower(reader, w, h, marker, cuts);
     TRVPointChain edge;
     TRVPointChain outer;
     const int64_t seedCount = static_cast<int64_t>(seeds.size());

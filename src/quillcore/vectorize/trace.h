@@ -1,7 +1,10 @@
 #pragma once
 // Contour tracing: regions of equal pixel value in an indexed working image become polygons.
 //
-// Two pixels belong to one region when they have the same value and are 8-connected. A traced
+// Two pixels belong to one region when they have the same value and are 8-connected, with one
+// exception: where two values cross at a 2 x 2 checkerboard (a b over b a), only the darker pair
+// connects across it (lower luminance of its palette entry; on a tie the lower value), so a
+// one-pixel dark outline stays unbroken and the light inside it stays a region of its own. A traced
 // polygon receives the region's boundary pixels in walking order (the edge chain) and the
 // background pixels met around each of them (the outer chain), both in pixels of the traced
 // image. Refit later turns the chains into outlines.

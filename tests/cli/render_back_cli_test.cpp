@@ -1,0 +1,241 @@
+// Small pictures converted by quill and drawn back by real readers (rsvg-convert, gerbv) or by
+// quill render, compared with the picture pixel by pixel: thin diagonal outlines keep their
+// inside, Gerber copper lies where the picture is dark, Bezier outlines keep the shape and leave
+// no background showing between neighbours.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "cli/cli_run.h"
+#include "raster/bitmap.h"
+#include "raster/codecs/codecs.h"
+
+namespace quill::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kWhite = 0xFFFFFF;
+constexpr int32_t kBlack = 0x000000;
+
+bool HaveTool(const char* path) {
+  return ::access(path, X_OK) == 0;
+}
+
+bool Dark(int32_t color) {
+  const int r = color & 0xFF;
+  const int g = (color >> 8) & 0xFF;
+  const int b = (color >> 16) & 0xFF;
+  return 299 * r + 587 * g + 114 * b < 128000;
+}
+
+raster::Bitmap Shape(int32_t w, int32_t h, const std::function<int32_t(int32_t, int32_t)>& colorAt) {
+  raster::Bitmap image(w, h, raster::PixelFormat::Bit24);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x)
+      image.SetPixelColor(x, y, colorAt(x, y));
+  }
+  return image;
+}
+
+struct DarkBox {
+  int32_t left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+DarkBox DarkBoxOf(const raster::Bitmap& picture) {
+  DarkBox box;
+  for (int32_t y = 0; y < picture.Height(); ++y) {
+    for (int32_t x = 0; x < picture.Width(); ++x) {
+      if (!Dark(picture.PixelColor(x, y))) continue;
+      box.left = std::min(box.left, x);
+      box.top = std::min(box.top, y);
+      box.right = std::max(box.right, x);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+// Dark pixels of both pictures: intersection over union, leaving out the pixels on the source's
+// edges (a neighbour of the other kind), where half a pixel decides.
+double EdgeTolerantIoU(const raster::Bitmap& source, const raster::Bitmap& drawn) {
+  int64_t both = 0;
+  int64_t either = 0;
+  for (int32_t y = 0; y < source.Height(); ++y) {
+    for (int32_t x = 0; x < source.Width(); ++x) {
+      const bool a = Dark(source.PixelColor(x, y));
+      bool edge = false;
+      for (int32_t dy = -1; dy <= 1 && !edge; ++dy) {
+        for (int32_t dx = -1; dx <= 1 && !edge; ++dx) {
+          const int32_t nx = x + dx;
+          const int32_t ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < source.Width() && ny < source.Height())
+            edge = Dark(source.PixelColor(nx, ny)) != a;
+        }
+      }
+      if (edge) continue;
+      const bool b = Dark(drawn.PixelColor(x, y));
+      both += a && b ? 1 : 0;
+      either += a || b ? 1 : 0;
+    }
+  }
+  return either == 0 ? 1.0 : static_cast<double>(both) / static_cast<double>(either);
+}
+
+class RenderBackCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quill-render-back-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    env_ = "QUILLWORKS_CONFIG_DIR=" + dir_.string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Save(const std::string& name, const raster::Bitmap& image) {
+    const std::string path = (dir_ / name).string();
+    std::string error;
+    EXPECT_TRUE(raster::EncodeImageFile(path, image, &error)) << error;
+    return path;
+  }
+  raster::Bitmap Load(const std::string& path) {
+    raster::Bitmap picture;
+    const auto decoded = raster::DecodeImageFile(path, picture);
+    EXPECT_TRUE(decoded.ok) << path << ": " << decoded.error;
+    return picture;
+  }
+  void Run(const std::string& command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+  }
+  // quill convert, then the file drawn at the picture's size by its reader.
+  raster::Bitmap ConvertAndDraw(const raster::Bitmap& image, const std::string& ext,
+                                const std::vector<std::string>& options,
+                                const std::string& background = "white") {
+    const std::string in = Save("in.bmp", image);
+    const std::string out = (dir_ / ("out." + ext)).string();
+    std::vector<std::string> args = {"convert", in, out};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto r = RunQuill(args, env_);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string png = (dir_ / "drawn.png").string();
+    const std::string w = std::to_string(image.Width());
+    const std::string h = std::to_string(image.Height());
+    if (ext == "svg") {
+      Run("/usr/bin/rsvg-convert -w " + w + " -h " + h + " -b '" + background + "' -o " + ShellQuote(png) +
+          " " + ShellQuote(out));
+    } else {
+      // One pixel is 0.001 inch and pixel centres lie on whole units: at 1000 dpi a window from
+      // half a pixel left of and below the origin draws the picture 1:1.
+      Run("/usr/bin/gerbv -x png -B 0 -D 1000 -O '-0.0005x-0.0005' -w " + w + "x" + h +
+          " -b '#ffffff' -f '#000000ff' -o " + ShellQuote(png) + " " + ShellQuote(out));
+    }
+    return Load(png);
+  }
+
+  fs::path dir_;
+  std::string env_;
+};
+
+TEST_F(RenderBackCli, ThinDiagonalOutlinesKeepTheirWhiteInside) {
+  // One-pixel outlines of a diamond, an octagonal circle and a triangle: three regions each, and
+  // quill render paints the inside white.
+  const std::function<bool(int32_t, int32_t)> shapes[] = {
+      [](int32_t x, int32_t y) { return std::abs(x - 20) + std::abs(y - 20) == 15; },
+      [](int32_t x, int32_t y) {
+        const int32_t ax = std::abs(x - 20);
+        const int32_t ay = std::abs(y - 20);
+        return (ax + ay == 19 && std::max(ax, ay) <= 14) || (std::max(ax, ay) == 14 && ax + ay <= 19);
+      },
+      [](int32_t x, int32_t y) {
+        return (y >= 5 && y <= 19 && std::abs(x - 20) == y - 5) || (y == 19 && std::abs(x - 20) <= 14);
+      },
+  };
+  int index = 0;
+  for (const auto& on : shapes) {
+    const auto image = Shape(41, 41, [&](int32_t x, int32_t y) { return on(x, y) ? kBlack : kWhite; });
+    const std::string in = Save("thin.bmp", image);
+    const auto traced = RunQuill({"trace", in, "--type", "cad"}, env_);
+    ASSERT_EQ(traced.exitCode, 0) << traced.err;
+    const std::string status = traced.out.substr(0, traced.out.find('\n'));
+    EXPECT_TRUE(status.ends_with("->Plgns:3")) << index << ": " << status;
+    const std::string png = (dir_ / "thin.png").string();
+    const auto rendered = RunQuill({"render", in, png, "--type", "cad", "--display-mode", "0"}, env_);
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+    const auto picture = Load(png);
+    EXPECT_FALSE(Dark(picture.PixelColor(20, 14))) << index;
+    EXPECT_FALSE(Dark(picture.PixelColor(20, 16))) << index;
+    ++index;
+  }
+}
+
+TEST_F(RenderBackCli, GerberCopperLiesWhereThePictureIsDark) {
+  if (!HaveTool("/usr/bin/gerbv")) GTEST_SKIP() << "gerbv missing";
+  const auto framePad = Shape(100, 100, [](int32_t x, int32_t y) {
+    const bool field = x >= 10 && x < 90 && y >= 10 && y < 90;
+    const bool pad = x >= 40 && x < 60 && y >= 40 && y < 60;
+    return field && !pad ? kWhite : kBlack;
+  });
+  const auto cornerPad = Shape(100, 100, [](int32_t x, int32_t y) {
+    return (x < 30 && y < 30) || (x >= 50 && x < 80 && y >= 50 && y < 70) ? kBlack : kWhite;
+  });
+  const auto greyRim = Shape(100, 100, [](int32_t x, int32_t y) {
+    if (x >= 30 && x < 70 && y >= 30 && y < 70) return kBlack;
+    return x >= 29 && x < 71 && y >= 29 && y < 71 ? 0x808080 : kWhite;
+  });
+  for (const auto* image : {&framePad, &cornerPad, &greyRim}) {
+    const auto drawn = ConvertAndDraw(*image, "gbr", {"--type", "cad"});
+    ASSERT_EQ(drawn.Width(), 100);
+    EXPECT_GT(EdgeTolerantIoU(*image, drawn), 0.98) << (image == &framePad ? "frame" : "pad");
+  }
+}
+
+TEST_F(RenderBackCli, BezierOutlinesKeepTheShape) {
+  if (!HaveTool("/usr/bin/rsvg-convert")) GTEST_SKIP() << "rsvg-convert missing";
+  const auto rectangle = Shape(200, 100, [](int32_t x, int32_t y) {
+    return x >= 10 && x < 190 && y >= 10 && y < 90 ? kBlack : kWhite;
+  });
+  const auto triangle = Shape(100, 100, [](int32_t x, int32_t y) {
+    return y >= 15 && y <= 85 && 2 * std::abs(x - 50) <= y - 15 ? kBlack : kWhite;
+  });
+  const auto circle = Shape(100, 100, [](int32_t x, int32_t y) {
+    return (x - 50) * (x - 50) + (y - 50) * (y - 50) <= 35 * 35 ? kBlack : kWhite;
+  });
+  for (const auto* image : {&rectangle, &triangle, &circle}) {
+    const auto drawn = ConvertAndDraw(*image, "svg", {"--type", "cad", "--line-type", "bezier"});
+    const DarkBox want = DarkBoxOf(*image);
+    const DarkBox got = DarkBoxOf(drawn);
+    const std::string what = image == &rectangle ? "rectangle" : (image == &triangle ? "triangle" : "circle");
+    EXPECT_LE(std::abs(got.left - want.left), 1) << what;
+    EXPECT_LE(std::abs(got.top - want.top), 1) << what;
+    EXPECT_LE(std::abs(got.right - want.right), 1) << what;
+    EXPECT_LE(std::abs(got.bottom - want.bottom), 1) << what;
+    EXPECT_GT(EdgeTolerantIoU(*image, drawn), 0.98) << what;
+  }
+}
+
+TEST_F(RenderBackCli, PhotoBeziersLeaveNoBackgroundShowing) {
+  if (!HaveTool("/usr/bin/rsvg-convert")) GTEST_SKIP() << "rsvg-convert missing";
+  raster::Bitmap photo;
+  ASSERT_TRUE(
+      raster::DecodeImageFile(fs::path(QUILL_SOURCE_DIR) / "tests/data/images/cli/cat_small.png", photo).ok);
+  // Traced at its own size: the small picture would otherwise be enlarged first.
+  const auto drawn = ConvertAndDraw(
+      photo, "svg", {"--type", "photo", "--mode", "accurate", "--line-type", "bezier"}, "#ff00ff");
+  int64_t showing = 0;
+  for (int32_t y = 0; y < drawn.Height(); ++y) {
+    for (int32_t x = 0; x < drawn.Width(); ++x) {
+      const int32_t c = drawn.PixelColor(x, y);
+      // Magenta, or mostly magenta where an outline's edge is blended with it.
+      if ((c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && ((c >> 16) & 0xFF) > 200) ++showing;
+    }
+  }
+  EXPECT_LE(showing, static_cast<int64_t>(drawn.Width()) * drawn.Height() / 1000) << showing;
+}
+
+}  // namespace
+}  // namespace quill::testing
