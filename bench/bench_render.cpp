@@ -77,7 +77,7 @@ const Scene& PhotoScene() {
     quill::vectorize::TQuillEditor editor(settings, ras, interaction, progress);
     editor.Interactive = false;
     editor.PostProgress = false;
-    editor.SetImageType(3);    // Photo
+    editor.SetImageType(3);  // Photo
     settings.ConvertMode = quill::core::TConvertMode::Accurate;
     editor.VectorizeImage(big, s->root);
     s->width = big.Width();

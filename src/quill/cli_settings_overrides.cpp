@@ -108,7 +108,8 @@ CommandSession::CommandSession(core::QuillSettings& settings) : session_(setting
 
 bool ReportLoad(const core::RunResult& loaded, const std::string& path) {
   if (loaded.Ok()) return true;
-  PrintError("cannot load '" + path + "': " + (loaded.reason.empty() ? std::string("cannot be read") : loaded.reason));
+  PrintError("cannot load '" + path +
+             "': " + (loaded.reason.empty() ? std::string("cannot be read") : loaded.reason));
   return false;
 }
 

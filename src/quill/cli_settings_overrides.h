@@ -3,7 +3,8 @@
 //   --type cad|pen|water|photo|0..3   the image type's presets, as the quick-start buttons apply them
 //   --pen-style simple|complex        PenDrawingStyle (chosen before the presets, which read it)
 //   --mode accurate|scaledown         ConvertMode
-//   --quality 0..10                   the quality slider: DegTolerance 9P and VecTolerance 3P, each at least 1
+//   --quality 0..10                   the quality slider: DegTolerance 9P and VecTolerance 3P, each at least
+//   1
 //   --set KEY=VALUE                   any setting by its ini key, through the file's reading rules
 //   --settings FILE                   the settings file to start from
 // They apply in that order on top of the effective settings, so explicit options win over the

@@ -7,7 +7,6 @@
 #include "cli_settings_overrides.h"
 #include "output/editor_output.h"
 
-
 namespace quill::cli {
 namespace {
 
@@ -79,7 +78,8 @@ int RunConvert(const ConvertCommand& command) {
       PrintError("cannot write '" + command.output + "': unsupported vector format");
       return kExitFailure;
     case Step::WriteFailed:
-      PrintError("cannot write '" + command.output + "'" + (outcome.reason.empty() ? "" : ": " + outcome.reason));
+      PrintError("cannot write '" + command.output + "'" +
+                 (outcome.reason.empty() ? "" : ": " + outcome.reason));
       return kExitFailure;
   }
   std::cout << session::QuickStartStatusText(outcome.stats) << "\n";

@@ -21,7 +21,8 @@ struct MosaicCommand {
 int RunMosaic(const MosaicCommand& command) {
   // Checked before the long work: the mosaic could not be written anyway.
   if (!raster::HasRasterEncoder(command.output)) {
-    PrintError("cannot write '" + command.output + "': use the extension " + raster::WritableRasterExtensions());
+    PrintError("cannot write '" + command.output + "': use the extension " +
+               raster::WritableRasterExtensions());
     return kExitFailure;
   }
   std::error_code ec;

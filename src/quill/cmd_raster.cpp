@@ -152,7 +152,9 @@ int RunRaster(const RasterCommand& command) {
     switch (step.kind) {
       case StepKind::Action: {
         const std::string name(core::Name(static_cast<core::TRasterAction>(step.value)));
-        if (!Report(raster::ApplyRasterActionTo(image, step.value, *settings, core::RunControl{&Stop(), nullptr}), name))
+        if (!Report(
+                raster::ApplyRasterActionTo(image, step.value, *settings, core::RunControl{&Stop(), nullptr}),
+                name))
           return kExitFailure;
         std::cout << "Applied " << name;
         if (step.value == static_cast<int>(core::TRasterAction::DichotomizeImage)) {

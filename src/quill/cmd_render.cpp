@@ -88,14 +88,16 @@ int RunRender(const RenderCommand& command) {
                (reason.empty() ? std::string("the picture would be empty") : reason));
     return kExitFailure;
   }
-  raster::Bitmap picture(static_cast<int32_t>(width), static_cast<int32_t>(height), raster::PixelFormat::Bit32);
+  raster::Bitmap picture(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                         raster::PixelFormat::Bit32);
   render::BitmapCanvas canvas(picture);
   session->Display() = command.flags;
   session->PaintPolyGroups(canvas, picture.Width(), picture.Height(), mode);
 
   std::string error;
   if (!raster::EncodeImageFile(command.output, picture, &error)) {
-    PrintError("cannot write '" + command.output + "': " + (error.empty() ? std::string("write failed") : error));
+    PrintError("cannot write '" + command.output +
+               "': " + (error.empty() ? std::string("write failed") : error));
     return kExitFailure;
   }
   std::cout << session->StatusText() << "\n";

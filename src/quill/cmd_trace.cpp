@@ -8,7 +8,6 @@
 #include "cli_progress.h"
 #include "cli_settings_overrides.h"
 
-
 namespace quill::cli {
 namespace {
 
@@ -36,7 +35,8 @@ int RunTrace(const TraceCommand& command) {
   // As a quick-start button: presets on a snapshot, vectorize, then the snapshot back.
   bool refused = false;
   const auto started = std::chrono::steady_clock::now();
-  const auto result = session->QuickStart(std::nullopt, VectorOptionsStep(command.options, refused), &picture);
+  const auto result =
+      session->QuickStart(std::nullopt, VectorOptionsStep(command.options, refused), &picture);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   if (refused) return kExitUsage;
   if (result.Status == core::RunStatus::Stopped) {

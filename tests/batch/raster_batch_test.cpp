@@ -1,7 +1,7 @@
-#include "scripted_run.h"
 #include "batch/raster_batch.h"
 #include "batch_test_util.h"
 #include "raster/codecs/codecs.h"
+#include "scripted_run.h"
 
 namespace quill::batch {
 namespace {

@@ -34,7 +34,8 @@ class FakeConverter : public FileConverter {
 
 class VectorBatchTest : public TempFolderTest {
  protected:
-  VectorBatchReport Run(VectorBatchRequest request, const core::RunControl& run, const EntryCallback& onEntry = {}) {
+  VectorBatchReport Run(VectorBatchRequest request, const core::RunControl& run,
+                        const EntryCallback& onEntry = {}) {
     return RunVectorBatch(
         request, settings_, memory_, run,
         [this](const core::QuillSettings& s) { return std::make_unique<FakeConverter>(s, made_); }, onEntry);
@@ -116,8 +117,8 @@ TEST_F(VectorBatchTest, SameNamesOverwriteInListOrderAlsoInParallel) {
     std::vector<size_t> order;
     const auto caller = std::this_thread::get_id();
     bool onCallerThread = true;
-    const auto report = Run(Request(inputs, 2, 0, (dir_ / "out").string(), VectorFileType::Svg, jobs), ui.control,
-                            [&](size_t i, const VectorBatchEntry&) {
+    const auto report = Run(Request(inputs, 2, 0, (dir_ / "out").string(), VectorFileType::Svg, jobs),
+                            ui.control, [&](size_t i, const VectorBatchEntry&) {
                               order.push_back(i);
                               onCallerThread = onCallerThread && std::this_thread::get_id() == caller;
                             });
@@ -183,9 +184,9 @@ TEST_F(VectorBatchTest, AStopLeavesAPrefixOfTheListDone) {
     quill::testing::ScriptedRun ui;
     ui.stop.answers = {false, false, true};
     size_t reported = 0;
-    const auto report =
-        Run(Request(inputs, 0, 0, (dir_ / ("out" + std::to_string(jobs))).string(), VectorFileType::Svg, jobs),
-            ui, [&](size_t, const VectorBatchEntry&) { ++reported; });
+    const auto report = Run(
+        Request(inputs, 0, 0, (dir_ / ("out" + std::to_string(jobs))).string(), VectorFileType::Svg, jobs),
+        ui, [&](size_t, const VectorBatchEntry&) { ++reported; });
     EXPECT_TRUE(report.stopped);
     EXPECT_EQ(report.successes, 2) << jobs;
     EXPECT_EQ(reported, 2u);
@@ -231,9 +232,9 @@ TEST_F(VectorBatchTest, AStopFromAnotherThreadEndsTheFilesInProgress) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     stop.RaiseStop();
   });
-  const auto report = RunVectorBatch(request, settings, memory_, core::RunControl{&stop, nullptr},
-                                     EditorConverterFactory(),
-                                     [&](size_t, const VectorBatchEntry& e) { results.push_back(e.Result()); });
+  const auto report =
+      RunVectorBatch(request, settings, memory_, core::RunControl{&stop, nullptr}, EditorConverterFactory(),
+                     [&](size_t, const VectorBatchEntry& e) { results.push_back(e.Result()); });
   raiser.join();
   EXPECT_TRUE(report.stopped);
   EXPECT_EQ(report.successes, 0);

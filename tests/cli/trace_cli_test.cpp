@@ -90,7 +90,9 @@ struct OptionCase {
 TEST_F(TraceCli, OptionsMeanWhatTheSettingsMean) {
   const std::vector<OptionCase> cases{
       {{"--type", "pen", "--pen-style", "complex"}, 1, {}},
-      {{"--type", "2", "--mode", "scaledown"}, 2, [](core::QuillSettings& s) { s.ConvertMode = core::TConvertMode::ScaleDown; }},
+      {{"--type", "2", "--mode", "scaledown"},
+       2,
+       [](core::QuillSettings& s) { s.ConvertMode = core::TConvertMode::ScaleDown; }},
       {{"--type", "photo", "--mode", "accurate", "--quality", "10"},
        3,
        [](core::QuillSettings& s) {
@@ -126,8 +128,8 @@ TEST_F(TraceCli, OptionsMeanWhatTheSettingsMean) {
 // changes nothing.
 TEST_F(TraceCli, SetNeedsNoTemporaryFolder) {
   const auto plain = RunQuill({"trace", picture_, "--type", "cad", "--set", "LayerPoygons=0"}, env_);
-  const auto noTemp =
-      RunQuill({"trace", picture_, "--type", "cad", "--set", "LayerPoygons=0"}, env_ + " TMPDIR=/nonexistent");
+  const auto noTemp = RunQuill({"trace", picture_, "--type", "cad", "--set", "LayerPoygons=0"},
+                               env_ + " TMPDIR=/nonexistent");
   ASSERT_EQ(noTemp.exitCode, 0) << noTemp.err;
   EXPECT_EQ(FirstLine(noTemp.out), FirstLine(plain.out));
   EXPECT_EQ(FirstLine(noTemp.out).rfind("Lyrs(1)", 0), 0u) << noTemp.out;

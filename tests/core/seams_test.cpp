@@ -5,8 +5,8 @@
 
 #include "core/counted_instance.h"
 #include "core/interaction.h"
-#include "core/run_control.h"
 #include "core/rounding.h"
+#include "core/run_control.h"
 
 namespace quill::core {
 namespace {

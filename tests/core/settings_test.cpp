@@ -302,7 +302,8 @@ TEST_F(SettingsFileTest, ApplicationInformationFile) {
 TEST(SettingsTable, DefaultsMatchTheRecordAndEveryKeyRoundTrips) {
   const QuillSettings plain;
   QuillSettings started;
-  SetDefaultSettings(started, [](uint32_t) { return 0u; }, "");
+  SetDefaultSettings(
+      started, [](uint32_t) { return 0u; }, "");
   for (const auto& row : SettingsTable()) {
     if (row.get == nullptr) continue;
     if (row.key.rfind("LayerColors[", 0) != 0) EXPECT_EQ(row.get(plain), row.startupDefault) << row.key;
@@ -314,7 +315,8 @@ TEST(SettingsTable, DefaultsMatchTheRecordAndEveryKeyRoundTrips) {
 
   // Values a stored record can hold: each rule's own edges (the largest value the modulus keeps,
   // negative values it keeps, bytes at 0 and 254, every byte of an enumeration).
-  const std::vector<int32_t> candidates = {-90, -3, -1, 0, 1, 2, 9, 30, 90, 150, 254, 255, 1023, 99999, -99999};
+  const std::vector<int32_t> candidates = {-90, -3,  -1,  0,   1,    2,     9,     30,
+                                           90,  150, 254, 255, 1023, 99999, -99999};
   for (const auto& row : SettingsTable()) {
     if (row.get == nullptr) continue;
     for (int32_t value : candidates) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "scripted_run.h"
 #include "core/enums.h"
 #include "raster/convert.h"
 #include "raster/effects.h"
@@ -15,6 +14,7 @@
 #include "raster/ras_editor.h"
 #include "raster/raster_actions.h"
 #include "raster/tone.h"
+#include "scripted_run.h"
 
 namespace quill::raster {
 namespace {
@@ -90,7 +90,8 @@ TEST_F(Dispatch, EveryActionRunsItsOperation) {
       {20, [](Bitmap& b, core::QuillSettings&, const core::RunControl& i) { return WaterPaintImage(b, i); }});
   table.push_back(
       {21, [](Bitmap& b, core::QuillSettings&, const core::RunControl& i) { return GetOutline(b, i); }});
-  table.push_back({22, [](Bitmap& b, core::QuillSettings&, const core::RunControl& i) { return DeNoise(b, i); }});
+  table.push_back(
+      {22, [](Bitmap& b, core::QuillSettings&, const core::RunControl& i) { return DeNoise(b, i); }});
   table.push_back(
       {23, [](Bitmap& b, core::QuillSettings&, const core::RunControl& i) { return Phosphorescent(b, i); }});
   // Noise on the left, a white patch on the right so the outline has something to mark.
@@ -117,12 +118,10 @@ TEST_F(Dispatch, EveryActionRunsItsOperation) {
 TEST_F(Dispatch, EightBitImageKeepsItsFormatWithTheResultMappedIntoItsPalette) {
   Bitmap image = Noise(6, 5, PixelFormat::Bit8);
   Bitmap work = Converted(image, PixelFormat::Bit32);
-  ASSERT_TRUE(
-      ApplyToneAction(work, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
+  ASSERT_TRUE(ApplyToneAction(work, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
   Bitmap expected = image;
   DrawBitmap(expected, work, 0, 0);
-  ASSERT_TRUE(
-      ApplyRasterActionTo(image, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
+  ASSERT_TRUE(ApplyRasterActionTo(image, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
   EXPECT_EQ(image.Format(), PixelFormat::Bit8);
   EXPECT_EQ(image, expected);
 }
@@ -151,9 +150,8 @@ TEST_F(Dispatch, RowsWiderThanTheOldLimitsAreProcessedToTheirEnd) {
     uint8_t expected;    // green of the last pixel of row 1, after
   };
   const auto action = [this](TRasterAction a) {
-    return [this, a](Bitmap& image) {
-      return ApplyRasterActionTo(image, static_cast<int>(a), settings, run);
-    };
+    return
+        [this, a](Bitmap& image) { return ApplyRasterActionTo(image, static_cast<int>(a), settings, run); };
   };
   const std::vector<Case> cases{
       {"Brighten Image", 16385, action(TRasterAction::BrightenImage), 100, 100, 120},
@@ -209,8 +207,7 @@ TEST_F(Dispatch, WorkActionConvertsTheWorkingImageFirst) {
   }
   Bitmap work = Noise(5, 3, PixelFormat::Bit24);
   const Bitmap asIs = Converted(work, PixelFormat::Bit32);
-  ASSERT_TRUE(
-      ApplyWorkActionTo(work, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
+  ASSERT_TRUE(ApplyWorkActionTo(work, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
   const uint8_t* p = work.ScanLine(2) + 4 * 4;
   const uint8_t* q = asIs.ScanLine(2) + 4 * 4;
   EXPECT_EQ(p[0], (q[0] + q[1] + q[2]) / 3);
@@ -230,7 +227,8 @@ TEST(EditorActions, ReportFailuresAndUseTheEditorsSettings) {
     Bitmap image = Noise(5, 2, PixelFormat::Bit24);
     const Bitmap before = image;
     // The failure comes back with its reason; the image stays as it was.
-    const OpResult failed = failingEditor.ApplyRasterAction(image, static_cast<int>(TRasterAction::DarkenImage));
+    const OpResult failed =
+        failingEditor.ApplyRasterAction(image, static_cast<int>(TRasterAction::DarkenImage));
     EXPECT_EQ(failed.status, OpStatus::Failed);
     EXPECT_EQ(failed.reason, "broken");
     EXPECT_EQ(image, before);

@@ -1,5 +1,5 @@
-#include "scripted_run.h"
 #include "raster/mosaic.h"
+#include "scripted_run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#include "scripted_run.h"
 #include "raster/tone.h"
+#include "scripted_run.h"
 
 #include <gtest/gtest.h>
 
@@ -159,8 +159,7 @@ TEST(ToneStop, EveryRowIsCheckedOnce) {
   Bitmap image(3, 5, PixelFormat::Bit32);
   core::QuillSettings settings;
   testing::ScriptedRun run;
-  EXPECT_TRUE(
-      ApplyToneAction(image, static_cast<int>(TRasterAction::SaturationUp), settings, run).Ok());
+  EXPECT_TRUE(ApplyToneAction(image, static_cast<int>(TRasterAction::SaturationUp), settings, run).Ok());
   EXPECT_EQ(run.stop.polls, 5);
 }
 
@@ -169,8 +168,7 @@ TEST(ToneLimits, RowsOfEveryWidthAreProcessed) {
   testing::ScriptedRun run;
   for (int32_t width : {16384, 16385, 32768}) {
     Bitmap image(width, 2, PixelFormat::Bit32);
-    ASSERT_TRUE(
-        ApplyToneAction(image, static_cast<int>(TRasterAction::BrightenImage), settings, run).Ok());
+    ASSERT_TRUE(ApplyToneAction(image, static_cast<int>(TRasterAction::BrightenImage), settings, run).Ok());
     EXPECT_EQ(image.ScanLine(1)[4 * (width - 1)], 20) << width;
   }
 }
@@ -179,13 +177,11 @@ TEST(ToneLimits, EmptyAndNon32BitImagesAreLeftAlone) {
   core::QuillSettings settings;
   testing::ScriptedRun run;
   Bitmap empty;
-  EXPECT_TRUE(
-      ApplyToneAction(empty, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
+  EXPECT_TRUE(ApplyToneAction(empty, static_cast<int>(TRasterAction::GrayImage), settings, run).Ok());
   Bitmap rgb(2, 2, PixelFormat::Bit24);
   rgb.ScanLine(0)[0] = 7;
   const Bitmap before = rgb;
-  EXPECT_TRUE(
-      ApplyToneAction(rgb, static_cast<int>(TRasterAction::BrightenImage), settings, run).Ok());
+  EXPECT_TRUE(ApplyToneAction(rgb, static_cast<int>(TRasterAction::BrightenImage), settings, run).Ok());
   EXPECT_EQ(rgb, before);
   EXPECT_EQ(run.stop.polls, 0);
 }

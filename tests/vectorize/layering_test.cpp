@@ -1,5 +1,5 @@
-#include "scripted_run.h"
 #include "vectorize/layering.h"
+#include "scripted_run.h"
 
 #include <gtest/gtest.h>
 

@@ -212,8 +212,9 @@ TEST_F(VectorEditorTest, ProgressIsReportedOnlyWhenAsked) {
   ras.WorkBitmap() = NestedPicture();
   editor.SetImageType(0);
   ASSERT_TRUE(editor.Vectorize().Ok());
-  EXPECT_THAT(StatusStages(progress), ElementsAre(Pair(core::Stage::Prepared, 20), Pair(core::Stage::Traced, 4),
-                                                  Pair(core::Stage::Finished, 0)));
+  EXPECT_THAT(StatusStages(progress),
+              ElementsAre(Pair(core::Stage::Prepared, 20), Pair(core::Stage::Traced, 4),
+                          Pair(core::Stage::Finished, 0)));
   progress.reports.clear();
   editor.PostProgress = false;
   ASSERT_TRUE(editor.Vectorize().Ok());
@@ -241,7 +242,8 @@ TEST_P(PipelineLevel, RunsWithTheTypesLevelAndLeavesTheSettings) {
   const auto result = editor.Vectorize();
   ASSERT_TRUE(result.Ok());
   EXPECT_EQ(settings, before);
-  EXPECT_EQ(result.DisplayMode, c.type == 0 ? core::TDisplayMode::RasterPolyline : core::TDisplayMode::Raster);
+  EXPECT_EQ(result.DisplayMode,
+            c.type == 0 ? core::TDisplayMode::RasterPolyline : core::TDisplayMode::Raster);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PipelineLevel,

@@ -126,7 +126,8 @@ TEST_F(VectorEditorTest, ReleaseAllAsksOnlyWhenInteractiveAndSomethingExists) {
 TEST(MemoryQuestion, EstimateAndText) {
   EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, static_cast<core::PixelFormat>(3), true), 1024.0);
   EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, static_cast<core::PixelFormat>(2), true), 512.0);
-  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, static_cast<core::PixelFormat>(1), true), 256.0);  // doubled for one bit
+  EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, static_cast<core::PixelFormat>(1), true),
+                   256.0);  // doubled for one bit
   EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1024, 1024, static_cast<core::PixelFormat>(1), false), 128.0);
   EXPECT_DOUBLE_EQ(WorkImageEstimateKB(1000, 3, static_cast<core::PixelFormat>(0), true), 1000 * 3 / 1024.0);
   EXPECT_EQ(MemoryQuestionText(524288.0 + 1.5 * 1024),

@@ -3,8 +3,8 @@
 // coincident vertices and the pairwise nesting scan. Tests and benchmarks compare against them.
 #include <algorithm>
 
-#include "core/run_control.h"
 #include "core/model.h"
+#include "core/run_control.h"
 #include "geometry/geometry.h"
 
 namespace quill::vectorize::reference {

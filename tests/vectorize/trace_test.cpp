@@ -1,5 +1,5 @@
-#include "scripted_run.h"
 #include "vectorize/trace.h"
+#include "scripted_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

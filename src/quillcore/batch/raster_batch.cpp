@@ -292,7 +292,7 @@ raster::MosaicFolderReport MakeThumbsCmdline(const std::string& selected, raster
   const fs::path folder = file.parent_path();
   const fs::path output = folder / (file.stem().string() + "_big.jpg");
   return raster::MakeMosaicFromFolder(folder, file, output, editor.ThumbSize, random, editor.Interact(),
-                                     editor.Run());
+                                      editor.Run());
 }
 
 }  // namespace quill::batch

@@ -48,7 +48,8 @@ int RefitPositionFor(const core::QuillSettings& settings) {
 
 namespace {
 
-core::RunResult ConvertEntry(FileConverter& converter, const VectorBatchEntry& entry, const core::RunControl& run) {
+core::RunResult ConvertEntry(FileConverter& converter, const VectorBatchEntry& entry,
+                             const core::RunControl& run) {
   if (IsSameFile(entry.input, entry.output))
     return core::RunResult::Failed("the output would replace its own input");
   try {
@@ -69,7 +70,8 @@ class Dispatcher {
  public:
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
-  Dispatcher(std::vector<VectorBatchEntry>& entries, const core::RunControl& run, const EntryCallback& onEntry)
+  Dispatcher(std::vector<VectorBatchEntry>& entries, const core::RunControl& run,
+             const EntryCallback& onEntry)
       : entries_(entries), run_(run), onEntry_(onEntry), previousSame_(entries.size(), kNone) {
     std::map<std::string, size_t> lastWriter;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -127,7 +129,8 @@ class Dispatcher {
         const VectorBatchEntry entry = entries_[index];
         lock.unlock();
         if (onEntry_) onEntry_(index, entry);
-        run_.Report(core::Stage::BatchFile, static_cast<int64_t>(index + 1), static_cast<int64_t>(entries_.size()));
+        run_.Report(core::Stage::BatchFile, static_cast<int64_t>(index + 1),
+                    static_cast<int64_t>(entries_.size()));
         lock.lock();
       }
       if (!wait || workersLeft_ == 0) return false;

@@ -22,11 +22,13 @@ class FileConverter {
   virtual ~FileConverter() = default;
   // Converts input to output: Done; Stopped when the token was raised (no file written, an
   // existing one untouched); Failed with the reason otherwise (no partial file is left).
-  virtual core::RunResult Convert(const std::string& input, const std::string& output, const core::RunControl& run) = 0;
+  virtual core::RunResult Convert(const std::string& input, const std::string& output,
+                                  const core::RunControl& run) = 0;
 };
 // Makes a converter for the run's settings (the image type's presets already applied); the
 // settings outlive the converter.
-using ConverterFactory = std::function<std::unique_ptr<FileConverter>(const core::QuillSettings& runSettings)>;
+using ConverterFactory =
+    std::function<std::unique_ptr<FileConverter>(const core::QuillSettings& runSettings)>;
 
 // What lives as long as the program: the type and refit slider position of the last run.
 struct VectorBatchMemory {

@@ -16,8 +16,9 @@ core::RunResult EditorFileConverter::Convert(const std::string& input, const std
                                              const core::RunControl& run) {
   // Progress of one file is not reported: the batch reports whole files.
   const core::RunControl quiet{run.stop, nullptr};
-  outcome_ = output::ConvertFile(ras_, input, output, params_, output::MakeWriteContext(settings_, &interaction_),
-                                 quiet, AvailableMemory ? AvailableMemory() : std::nullopt);
+  outcome_ =
+      output::ConvertFile(ras_, input, output, params_, output::MakeWriteContext(settings_, &interaction_),
+                          quiet, AvailableMemory ? AvailableMemory() : std::nullopt);
   return outcome_.Result();
 }
 

@@ -17,7 +17,8 @@ class EditorFileConverter : public FileConverter {
  public:
   // The run's settings (presets applied) are copied.
   explicit EditorFileConverter(const core::QuillSettings& runSettings);
-  core::RunResult Convert(const std::string& input, const std::string& output, const core::RunControl& run) override;
+  core::RunResult Convert(const std::string& input, const std::string& output,
+                          const core::RunControl& run) override;
   // What the last conversion did.
   const output::ConvertOutcome& LastOutcome() const { return outcome_; }
   // How much memory the machine can give (nothing when unknown); tests replace it.

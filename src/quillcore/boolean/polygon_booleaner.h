@@ -12,10 +12,10 @@
 #include <functional>
 #include <vector>
 
-#include "core/run_control.h"
 #include "core/counted_instance.h"
 #include "core/enums.h"
 #include "core/model.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 
 namespace quill::boolean {

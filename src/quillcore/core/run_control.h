@@ -113,7 +113,9 @@ struct RunControl {
   ProgressSink* progress = nullptr;
 
   bool StopRequested() const { return stop->StopRequested(); }
-  void Report(Stage stage, int64_t done, int64_t total = 0) const { ReportProgress(progress, stage, done, total); }
+  void Report(Stage stage, int64_t done, int64_t total = 0) const {
+    ReportProgress(progress, stage, done, total);
+  }
 };
 
 enum class RunStatus : uint8_t {

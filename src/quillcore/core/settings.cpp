@@ -40,7 +40,8 @@ void SetDefaultSettings(QuillSettings& s, const RandomSource& random, const std:
 
 namespace {
 
-SettingsLoadResult ReadSettingsIni(const IniFile& ini, QuillSettings& s, const std::string& defaultOutputRoot) {
+SettingsLoadResult ReadSettingsIni(const IniFile& ini, QuillSettings& s,
+                                   const std::string& defaultOutputRoot) {
   SettingsLoadResult result;
   result.fileRead = true;
   for (const auto& row : SettingsTable()) {
@@ -65,7 +66,8 @@ SettingsLoadResult ReadSettingsFile(const std::filesystem::path& file, QuillSett
   return ReadSettingsIni(*ini, s, defaultOutputRoot);
 }
 
-SettingsLoadResult ReadSettingsText(std::string_view text, QuillSettings& s, const std::string& defaultOutputRoot) {
+SettingsLoadResult ReadSettingsText(std::string_view text, QuillSettings& s,
+                                    const std::string& defaultOutputRoot) {
   return ReadSettingsIni(IniFile::Parse(text), s, defaultOutputRoot);
 }
 

@@ -58,9 +58,9 @@ using RandomSource = std::function<uint32_t(uint32_t)>;
 // A generator seeded from the clock, as the program uses at start-up.
 RandomSource ClockSeededRandom();
 
-// The start-up defaults (the settings table's). OutputRoot gets defaultOutputRoot; the ten layer colours are drawn
-// from random: red = 63 * (1 + r4), green = 63 * (1 + r3), blue = 63 * (1 + r3') with r4 in 0..3
-// and r3, r3' in 0..2 (colour value 0x00BBGGRR).
+// The start-up defaults (the settings table's). OutputRoot gets defaultOutputRoot; the ten layer colours are
+// drawn from random: red = 63 * (1 + r4), green = 63 * (1 + r3), blue = 63 * (1 + r3') with r4 in 0..3 and
+// r3, r3' in 0..2 (colour value 0x00BBGGRR).
 void SetDefaultSettings(QuillSettings& settings, const RandomSource& random,
                         const std::string& defaultOutputRoot);
 

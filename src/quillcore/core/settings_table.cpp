@@ -83,7 +83,8 @@ std::vector<SettingRow> BuildTable() {
   rows.push_back(Row<&S::pfQuillBmp>(kRaster, "pfQuillBmp", 3, 3, R::LowByte, 0, Range{1, 3}));
   rows.push_back(Row<&S::ConvertMode>(kRaster, "ConvertMode", 1, 1, R::LowByte, 0, Range{0, 1}));
   rows.push_back(Row<&S::LayerPoygons>(kVector, "LayerPoygons", 1, 1, R::Boolean));
-  rows.push_back(Row<&S::InOutLineShiftPxl>(kVector, "InOutLineShiftPxl", 5, 2, R::NonPositiveTo, 2, Range{1, 30}));
+  rows.push_back(
+      Row<&S::InOutLineShiftPxl>(kVector, "InOutLineShiftPxl", 5, 2, R::NonPositiveTo, 2, Range{1, 30}));
   rows.push_back(Row<&S::VectorResolution>(kVector, "VectorResolution", 10, 10, R::NonPositiveTo, 1));
   rows.push_back(Row<&S::VecTolerance>(kVector, "VecTolerance", 2, 2, R::Modulo, 31, Range{1, 30}));
   rows.push_back(Row<&S::DegTolerance>(kVector, "DegTolerance", 5, 5, R::Modulo, 91, Range{1, 90}));
@@ -91,7 +92,8 @@ std::vector<SettingRow> BuildTable() {
   rows.push_back(Row<&S::blDelSmallPolygon>(kVector, "blDelSmallPolygon", 1, 1, R::Boolean));
   rows.push_back(Row<&S::DelPolygonPxlW>(kVector, "DelPolygonPxlW", 5, 5, R::Modulo, 1024, Range{1, 1023}));
   rows.push_back(Row<&S::GapTolerance>(kVector, "GapTolerance", 2, 2, R::Modulo, 11, Range{1, 10}));
-  rows.push_back(Row<&S::ErasedBranchWidth>(kVector, "ErasedBranchWidth", 50, 50, R::Integer, 0, Range{1, 500}));
+  rows.push_back(
+      Row<&S::ErasedBranchWidth>(kVector, "ErasedBranchWidth", 50, 50, R::Integer, 0, Range{1, 500}));
   rows.push_back(Row<&S::ImageType>(kVector, "ImageType", 3, 3, R::LowByte, 0, Range{0, 3}));
   rows.push_back(Row<&S::PenDrawingStyle>(kVector, "PenDrawingStyle", 0, 0, R::Modulo, 2, Range{0, 1}));
   rows.push_back(Row<&S::ProfileMode>(kVector, "ProfileMode", 0, 0, R::LowByte, 0, Range{0, 2}));
@@ -185,7 +187,8 @@ bool ApplySettingAssignment(QuillSettings& settings, std::string_view assignment
   }
   // A value the file could not read counts as a missing key, as it would in the file.
   const auto parsed = ParseIniInteger(value);
-  const int32_t read = parsed ? *parsed : (row->missingKeepsCurrent ? row->get(settings) : row->missingDefault);
+  const int32_t read =
+      parsed ? *parsed : (row->missingKeepsCurrent ? row->get(settings) : row->missingDefault);
   if (auto warning = StoreReadValue(*row, read, settings)) warnings.push_back(std::move(*warning));
   return true;
 }

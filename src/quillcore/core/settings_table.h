@@ -16,23 +16,23 @@ namespace quill::core {
 
 // How a value read from the file (or given as --set) becomes the stored value.
 enum class ReadRule : uint8_t {
-  Integer,         // stored as read
-  Boolean,         // true when not zero
-  Byte0To255,      // only 0..255 accepted (otherwise the field keeps its value, with a warning); stored as read
-  LowByte,         // the low 8 bits
-  Modulo,          // mod ruleValue, keeping the sign of the value read
-  NonPositiveTo,   // a value <= 0 becomes ruleValue
-  Text,            // a string (OutputRoot)
+  Integer,     // stored as read
+  Boolean,     // true when not zero
+  Byte0To255,  // only 0..255 accepted (otherwise the field keeps its value, with a warning); stored as read
+  LowByte,     // the low 8 bits
+  Modulo,      // mod ruleValue, keeping the sign of the value read
+  NonPositiveTo,  // a value <= 0 becomes ruleValue
+  Text,           // a string (OutputRoot)
 };
 
 struct SettingRow {
   std::string_view section;
   std::string key;
-  int32_t startupDefault = 0;       // what SetDefaultSettings gives (OutputRoot and LayerColors have rules)
-  int32_t missingDefault = 0;       // taken when the file exists but lacks the key
-  bool missingKeepsCurrent = false; // a missing key keeps the field's current value instead
+  int32_t startupDefault = 0;        // what SetDefaultSettings gives (OutputRoot and LayerColors have rules)
+  int32_t missingDefault = 0;        // taken when the file exists but lacks the key
+  bool missingKeepsCurrent = false;  // a missing key keeps the field's current value instead
   ReadRule rule = ReadRule::Integer;
-  int32_t ruleValue = 0;            // the modulus or the replacement of the rule
+  int32_t ruleValue = 0;  // the modulus or the replacement of the rule
   // The settings dialog's range; nullopt when the dialog does not edit the setting as a number.
   std::optional<std::pair<int32_t, int32_t>> dialogRange;
   // The field as an integer (null for Text rows).

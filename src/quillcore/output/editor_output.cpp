@@ -26,9 +26,10 @@ bool SavePolygonFile(vectorize::TQuillEditor& editor, const std::string& fileNam
   return WritePolygonFile(editor, fileName, editor.Polygon, context);
 }
 
-ConvertOutcome ConvertFile(raster::TRasEditor& loader, const std::string& rasterFile, const std::string& vectorFile,
-                           const vectorize::VectorizeParams& params, const WriteContext& context,
-                           const core::RunControl& run, std::optional<uint64_t> availableMemory) {
+ConvertOutcome ConvertFile(raster::TRasEditor& loader, const std::string& rasterFile,
+                           const std::string& vectorFile, const vectorize::VectorizeParams& params,
+                           const WriteContext& context, const core::RunControl& run,
+                           std::optional<uint64_t> availableMemory) {
   ConvertOutcome out;
   std::error_code ec;
   if (rasterFile.empty() || !std::filesystem::exists(rasterFile, ec)) {
@@ -112,8 +113,8 @@ bool ConvertRasterFileToVectorFile(vectorize::TQuillEditor& editor, raster::TRas
   core::QuillSettings settings = editor.Settings();
   settings.pfQuillBmp = pixelFormat;
   const auto available = editor.AvailableMemory ? editor.AvailableMemory() : std::nullopt;
-  ConvertOutcome out = ConvertFile(ras, rasterFile, vectorFile, vectorize::MakeVectorizeParams(settings), context,
-                                   core::RunControl{editor.Stop, nullptr}, available);
+  ConvertOutcome out = ConvertFile(ras, rasterFile, vectorFile, vectorize::MakeVectorizeParams(settings),
+                                   context, core::RunControl{editor.Stop, nullptr}, available);
   const bool written = out.step == ConvertOutcome::Step::Written;
   if (outcome != nullptr) *outcome = std::move(out);
   return written;

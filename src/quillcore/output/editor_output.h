@@ -47,9 +47,10 @@ struct ConvertOutcome {
 // the format of its extension. Nothing of the loader's state but its last error changes. A stop
 // raised before the write leaves any existing vectorFile untouched. Thread rules: one call per
 // loader at a time; the stop token may be raised from any thread. No error escapes.
-ConvertOutcome ConvertFile(raster::TRasEditor& loader, const std::string& rasterFile, const std::string& vectorFile,
-                           const vectorize::VectorizeParams& params, const WriteContext& context,
-                           const core::RunControl& run = {}, std::optional<uint64_t> availableMemory = {});
+ConvertOutcome ConvertFile(raster::TRasEditor& loader, const std::string& rasterFile,
+                           const std::string& vectorFile, const vectorize::VectorizeParams& params,
+                           const WriteContext& context, const core::RunControl& run = {},
+                           std::optional<uint64_t> availableMemory = {});
 
 // The vector editor's raster-file-to-vector-file conversion: ConvertFile with the editor's
 // settings (pfQuillBmp := pixelFormat for this run only), stop token and memory limit, after

@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "core/interaction.h"
-#include "core/run_control.h"
 #include "core/model.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 
 namespace quill::output {
@@ -42,7 +42,7 @@ struct WriteContext {
   int32_t LineType = 1;           // 0 polyline, 1 Bezier (Illustrator and SVG); others fail those
   HeaderValues header;
   core::Interaction* interaction = nullptr;  // the busy indicator and messages; may be null
-  std::string* error = nullptr;  // receives the reason when a write fails; may be null
+  std::string* error = nullptr;              // receives the reason when a write fails; may be null
 };
 // A context from the settings record, with the current header values.
 WriteContext MakeWriteContext(const core::QuillSettings& settings, core::Interaction* interaction);

@@ -172,7 +172,7 @@ OpResult WaterPaint32(Bitmap& image, const core::RunControl& run) {
   const int m = WaterPaintWindow(w, h);
   if (m > kMaxWaterPaintWindow) {
     return OpResult::Failed("water painting window of " + std::to_string(m) + " pixels is larger than " +
-                          std::to_string(kMaxWaterPaintWindow));
+                            std::to_string(kMaxWaterPaintWindow));
   }
   // The 8-bit copy on the 256-colour palette, nearest colour per pixel.
   const Palette& palette = Cube256Palette();

@@ -154,7 +154,8 @@ bool RecolorTile(const TThumbRec& tile, uint8_t blue, uint8_t green, uint8_t red
 }
 
 bool MakeMosaic(const TThumbsArray& tiles, Bitmap& target, Bitmap& mosaic, int thumbSize,
-                const core::RandomSource& random, core::Interaction& interaction, const core::RunControl& run) {
+                const core::RandomSource& random, core::Interaction& interaction,
+                const core::RunControl& run) {
   if (tiles.size() < 2 || target.Empty() || thumbSize <= 0) return false;
   core::BusyScope busy(interaction);
   try {
@@ -209,7 +210,8 @@ MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
                                         const std::filesystem::path& target,
                                         const std::filesystem::path& output, int thumbSize,
                                         const core::RandomSource& random, core::Interaction& interaction,
-                                        const std::function<bool()>& escapePending, const core::RunControl& run) {
+                                        const std::function<bool()>& escapePending,
+                                        const core::RunControl& run) {
   MosaicFolderReport report;
   const auto fail = [&report](const std::string& why) {
     if (report.error.empty()) report.error = why;

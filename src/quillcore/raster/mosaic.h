@@ -96,6 +96,7 @@ MosaicFolderReport MakeMosaicFromFolder(const std::filesystem::path& folder,
                                         const std::filesystem::path& target,
                                         const std::filesystem::path& output, int thumbSize,
                                         const core::RandomSource& random, core::Interaction& interaction,
-                                        const std::function<bool()>& escapePending, const core::RunControl& run = {});
+                                        const std::function<bool()>& escapePending,
+                                        const core::RunControl& run = {});
 
 }  // namespace quill::raster

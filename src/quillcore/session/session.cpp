@@ -65,7 +65,8 @@ core::RunResult Session::OpenPicture(const std::string& path) {
   undo_.Clear();
   if (!ras_.LoadSourceFile(path)) {
     Changed();
-    return core::RunResult::Failed(ras_.LastError().empty() ? std::string("cannot be read") : ras_.LastError());
+    return core::RunResult::Failed(ras_.LastError().empty() ? std::string("cannot be read")
+                                                            : ras_.LastError());
   }
   status_.clear();
   Changed();
@@ -101,8 +102,8 @@ core::RunResult Session::ApplyRasterAction(int action) {
   return result;
 }
 
-vectorize::VectorizeResult Session::QuickStart(std::optional<core::TImageType> type, const SettingsStep& prepare,
-                                               const raster::Bitmap* picture) {
+vectorize::VectorizeResult Session::QuickStart(std::optional<core::TImageType> type,
+                                               const SettingsStep& prepare, const raster::Bitmap* picture) {
   Operation operation(*this);
   editor_.SnapshotSettings();
   struct Restore {

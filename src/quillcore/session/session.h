@@ -98,7 +98,8 @@ class Session {
   // into the editor's Root, set the status text "Lyrs(%d)Pxls:%d->Plgns:%d", and restore the
   // settings on every way out. The result says which display mode the run chose; the settings
   // keep the one they had, as the restore leaves them. A refused prepare gives Refused.
-  vectorize::VectorizeResult QuickStart(std::optional<core::TImageType> type, const SettingsStep& prepare = {},
+  vectorize::VectorizeResult QuickStart(std::optional<core::TImageType> type,
+                                        const SettingsStep& prepare = {},
                                         const raster::Bitmap* picture = nullptr);
   // The menu's vectorization with the settings as they are. Afterwards the settings hold what the
   // run leaves: pfQuillBmp 8-bit and, when it ran to the end, gDispMode := the run's display
@@ -116,7 +117,8 @@ class Session {
   // Paints Root as the polygroup view does, in the given display mode, onto a white picture of
   // width x height whose view transform is computed as the window computes it; then the working
   // image overlay when the display flag asks for it. Returns the transform used.
-  ViewTransform PaintPolyGroups(render::Canvas& canvas, int32_t width, int32_t height, core::TDisplayMode mode);
+  ViewTransform PaintPolyGroups(render::Canvas& canvas, int32_t width, int32_t height,
+                                core::TDisplayMode mode);
 
   // The status panel's text after the last operation (counts and query results).
   const std::string& StatusText() const { return status_; }

@@ -374,8 +374,9 @@ void ScaleShiftAllPolylines(TR2VPolyGroup& group, const QuillSettings& settings)
 }
 
 void ScaleShiftAllBeziers(TR2VPolyGroup& group, const QuillSettings& settings) {
-  WalkPreOrder(group,
-               [&](TR2VPolyGroup& g) { ScaleAndShift(g.Polygon.BezierPts, static_cast<int>(settings.ProfileMode), settings); });
+  WalkPreOrder(group, [&](TR2VPolyGroup& g) {
+    ScaleAndShift(g.Polygon.BezierPts, static_cast<int>(settings.ProfileMode), settings);
+  });
 }
 
 bool LayerPolyGroups(TR2VPolyGroup& group, const core::RunControl& run) {
@@ -399,7 +400,8 @@ bool LayerPolyGroups(TR2VPolyGroup& group, const core::RunControl& run) {
         completed = false;
         break;
       }
-      if ((i & 0x3FF) == 0) run.Report(core::Stage::Layering, static_cast<int64_t>(n - i), static_cast<int64_t>(n));
+      if ((i & 0x3FF) == 0)
+        run.Report(core::Stage::Layering, static_cast<int64_t>(n - i), static_cast<int64_t>(n));
       const TRVPoint first = list[i]->Polygon.PolyPts[0];
       // One unit below the first vertex, so that a vertex lying on the container's outline still
       // tests inside it.

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/run_control.h"
 #include "core/model.h"
+#include "core/run_control.h"
 #include "core/settings.h"
 #include "vectorize/partition_sort.h"
 

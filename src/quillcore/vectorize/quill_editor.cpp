@@ -139,7 +139,8 @@ double WorkImageEstimateKB(int32_t width, int32_t height, PixelFormat pfQuillBmp
   return kb;
 }
 
-std::optional<std::string> VectorizeMemoryQuestion(int32_t width, int32_t height, const core::QuillSettings& settings) {
+std::optional<std::string> VectorizeMemoryQuestion(int32_t width, int32_t height,
+                                                   const core::QuillSettings& settings) {
   // The question is about the indexed image the chosen depth would need.
   const double estimate = WorkImageEstimateKB(width, height, settings.pfQuillBmp, true);
   if (estimate > kMemoryQuestionKB) return MemoryQuestionText(estimate);
@@ -246,9 +247,9 @@ VectorizeResult TQuillEditor::Vectorize() {
   return VectorizeImage(ras_.WorkBitmap(), Root);
 }
 
-VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& group, const VectorizeParams& params,
-                             const core::RunControl& run, raster::Bitmap& workImage,
-                             std::optional<uint64_t> availableMemory) {
+VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& group,
+                             const VectorizeParams& params, const core::RunControl& run,
+                             raster::Bitmap& workImage, std::optional<uint64_t> availableMemory) {
   VectorizeResult result;
   if (image.Empty()) return result;
   const core::QuillSettings& s = params.Settings;
@@ -267,7 +268,8 @@ VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& g
       result.Error = "cannot vectorize: the working " + reason;
       return result;
     }
-    const uint64_t need = PipelinePeakBytes(image.Width(), image.Height(), traceWidth, traceHeight, scaleDown);
+    const uint64_t need =
+        PipelinePeakBytes(image.Width(), image.Height(), traceWidth, traceHeight, scaleDown);
     if (availableMemory && need > *availableMemory) {
       result.Status = VectorizeStatus::Refused;
       result.Error = NotEnoughMemoryText(image.Width(), image.Height(), need, *availableMemory);
@@ -311,7 +313,8 @@ VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& g
 
     // The colour pass reads ImageType from the run's settings.
     const auto colorPass = [&](const raster::Bitmap& source) {
-      ForEachPreOrder(group, [&](core::TR2VPolyGroup& g) { ColorPolygonFrom(g.Polygon, source, s.ImageType); });
+      ForEachPreOrder(group,
+                      [&](core::TR2VPolyGroup& g) { ColorPolygonFrom(g.Polygon, source, s.ImageType); });
     };
     if (scaleDown) {
       colorPass(colorSource);
@@ -333,7 +336,8 @@ VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& g
     if (s.blDelSmallPolygon) vectorize::DeleteSmallPolygons(group, s.DelPolygonPxlW, s);
     result.DisplayMode = DisplayModeFor(s.ImageType);
     const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     run.Report(core::Stage::Finished, ms);
   } catch (const std::bad_alloc&) {
     return end(core::RunResult::Failed("not enough memory to vectorize a " + std::to_string(image.Width()) +

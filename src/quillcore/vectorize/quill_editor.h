@@ -52,7 +52,7 @@ struct VectorizeResult {
   int32_t Layers = 0;    // the deepest layer of the result
   int32_t Polygons = 0;  // the regions traced (before small polygons are removed)
   VectorizeStatus Status = VectorizeStatus::Done;
-  std::string Error;  // why, for anything but Done
+  std::string Error;                                            // why, for anything but Done
   core::TDisplayMode DisplayMode = core::TDisplayMode::Raster;  // the mode the image type is shown in
   double ScaleFactor = 1.0;  // the factor the picture was scaled by before tracing
   ColorSource Colors = ColorSource::None;
@@ -88,7 +88,8 @@ double WorkImageEstimateKB(int32_t width, int32_t height, core::PixelFormat pfQu
 std::string MemoryQuestionText(double estimateKB);
 // The memory question an interactive vectorization of a width x height picture asks before it
 // starts (nothing when the estimate is below kMemoryQuestionKB). Asked on the caller's thread.
-std::optional<std::string> VectorizeMemoryQuestion(int32_t width, int32_t height, const core::QuillSettings& settings);
+std::optional<std::string> VectorizeMemoryQuestion(int32_t width, int32_t height,
+                                                   const core::QuillSettings& settings);
 
 // The vectorize pipeline: image into group, with the run's parameters. Thread rules: runs on any
 // one thread; the image, group and workImage belong to the run until it returns; the stop token
@@ -98,9 +99,9 @@ std::optional<std::string> VectorizeMemoryQuestion(int32_t width, int32_t height
 // the traced, refitted, layered, scaled and coloured tree. workImage is the indexed image traced.
 // Progress: Stage::Prepared (done = 20, the raster action the status bar names), Stage::Tracing,
 // Stage::Traced (done = polygons), Stage::Layering, Stage::Finished (done = milliseconds).
-VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& group, const VectorizeParams& params,
-                             const core::RunControl& run, raster::Bitmap& workImage,
-                             std::optional<uint64_t> availableMemory);
+VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& group,
+                             const VectorizeParams& params, const core::RunControl& run,
+                             raster::Bitmap& workImage, std::optional<uint64_t> availableMemory);
 
 // The size an image of width x height is traced at in "ScaleDown" mode, and the factor.
 struct ScaleDownPlan {

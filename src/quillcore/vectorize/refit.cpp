@@ -541,7 +541,8 @@ void PolylineToBezier(TRVPointArray& points, int32_t smoothPercent) {
   points.swap(b);
 }
 
-RefitCounts RefitAllPolylines(TR2VPolyGroup& group, const QuillSettings& settings, const core::RunControl& run) {
+RefitCounts RefitAllPolylines(TR2VPolyGroup& group, const QuillSettings& settings,
+                              const core::RunControl& run) {
   RefitCounts counts;
   counts.Completed = WalkPreOrderWhile(group, [&](TR2VPolyGroup& g) {
     if (run.StopRequested()) return false;
@@ -569,7 +570,8 @@ bool RefitAllBeziers(TR2VPolyGroup& group, const QuillSettings& settings, const 
   });
 }
 
-bool RefitAllBeziersAlongPolylines(TR2VPolyGroup& group, const QuillSettings& settings, const core::RunControl& run) {
+bool RefitAllBeziersAlongPolylines(TR2VPolyGroup& group, const QuillSettings& settings,
+                                   const core::RunControl& run) {
   const int32_t smooth = RefitSmoothFactor(settings);
   return WalkPreOrderWhile(group, [&](TR2VPolyGroup& g) {
     if (run.StopRequested()) return false;

@@ -97,8 +97,8 @@ core::TRVPoint BezierControl(const core::TRVPoint& a, const core::TRVPoint& b, c
 void PolylineToBezier(core::TRVPointArray& points, int32_t smoothPercent);
 
 struct RefitCounts {
-  int64_t Before = 0;  // PolyPts lengths before the refit, summed over the groups refitted
-  int64_t After = 0;   // ... and after it
+  int64_t Before = 0;     // PolyPts lengths before the refit, summed over the groups refitted
+  int64_t After = 0;      // ... and after it
   bool Completed = true;  // false when a stop ended the refit
 };
 

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 #include <exception>
-#include <new>
-#include <string>
 #include <limits>
+#include <new>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "raster/luminance.h"

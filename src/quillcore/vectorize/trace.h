@@ -19,8 +19,8 @@
 // for the image tracer.
 #include <cstdint>
 
-#include "core/run_control.h"
 #include "core/model.h"
+#include "core/run_control.h"
 #include "raster/bitmap.h"
 
 namespace quill::vectorize {
