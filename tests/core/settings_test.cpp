@@ -306,7 +306,9 @@ TEST(SettingsTable, DefaultsMatchTheRecordAndEveryKeyRoundTrips) {
       started, [](uint32_t) { return 0u; }, "");
   for (const auto& row : SettingsTable()) {
     if (row.get == nullptr) continue;
-    if (row.key.rfind("LayerColors[", 0) != 0) EXPECT_EQ(row.get(plain), row.startupDefault) << row.key;
+    if (row.key.rfind("LayerColors[", 0) != 0) {
+      EXPECT_EQ(row.get(plain), row.startupDefault) << row.key;
+    }
     EXPECT_EQ(FindSetting(row.key), &row);
   }
   EXPECT_EQ(SettingsTable().size(), 35u);
