@@ -24,6 +24,23 @@ class Session::Operation {
   bool wasBusy_;
 };
 
+namespace {
+// The settings snapshot of a flow whose setting changes hold for one run: taken at once, put back
+// on every way out.
+class TemporarySettings {
+ public:
+  explicit TemporarySettings(vectorize::TQuillEditor& editor) : editor_(editor) {
+    editor_.SnapshotSettings();
+  }
+  ~TemporarySettings() { editor_.RestoreSettings(); }
+  TemporarySettings(const TemporarySettings&) = delete;
+  TemporarySettings& operator=(const TemporarySettings&) = delete;
+
+ private:
+  vectorize::TQuillEditor& editor_;
+};
+}  // namespace
+
 Session::Session(core::QuillSettings& settings, core::Interaction& interaction, core::StopToken* stop)
     : settings_(settings),
       interaction_(interaction),
@@ -105,11 +122,7 @@ core::RunResult Session::ApplyRasterAction(int action) {
 vectorize::VectorizeResult Session::QuickStart(std::optional<core::TImageType> type,
                                                const SettingsStep& prepare, const raster::Bitmap* picture) {
   Operation operation(*this);
-  editor_.SnapshotSettings();
-  struct Restore {
-    vectorize::TQuillEditor& editor;
-    ~Restore() { editor.RestoreSettings(); }
-  } restore{editor_};
+  TemporarySettings temporary(editor_);
   if (type) editor_.SetImageType(*type);
   if (prepare && !prepare(settings_)) {
     vectorize::VectorizeResult refused;
@@ -149,11 +162,7 @@ core::RunResult Session::SavePolyGroup(const std::string& file) {
 output::ConvertOutcome Session::ConvertFile(const std::string& rasterFile, const std::string& vectorFile,
                                             const SettingsStep& prepare) {
   Operation operation(*this);
-  editor_.SnapshotSettings();
-  struct Restore {
-    vectorize::TQuillEditor& editor;
-    ~Restore() { editor.RestoreSettings(); }
-  } restore{editor_};
+  TemporarySettings temporary(editor_);
   output::ConvertOutcome outcome;
   if (prepare && !prepare(settings_)) {
     outcome.step = output::ConvertOutcome::Step::VectorizeFailed;
