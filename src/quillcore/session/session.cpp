@@ -63,7 +63,8 @@ core::RunResult Session::OpenPicture(const std::string& path) {
   undo_.Clear();
   if (!ras_.LoadSourceFile(path)) {
     Changed();
-    return core::RunResult::Failed(ras_.LastError().empty() ? std::string("cannot be read") : ras_.LastError());
+    return core::RunResult::Failed(ras_.LastError().empty() ? std::string("cannot be read")
+                                                            : ras_.LastError());
   }
   status_.clear();
   Changed();
@@ -99,8 +100,16 @@ core::RunResult Session::ApplyRasterAction(int action) {
   return result;
 }
 
-vectorize::VectorizeResult Session::QuickStart(std::optional<core::TImageType> type, const SettingsStep& prepare,
-                                               const raster::Bitmap* picture) {
+void Session::ApplyToWorkImage(const std::function<void(raster::TRasEditor&)>& change) {
+  if (ras_.WorkBitmap().Empty()) return;
+  Operation operation(*this);
+  undo_ = ras_.WorkBitmap();
+  change(ras_);
+  Changed();
+}
+
+vectorize::VectorizeResult Session::QuickStart(std::optional<core::TImageType> type,
+                                               const SettingsStep& prepare, const raster::Bitmap* picture) {
   Operation operation(*this);
   editor_.SnapshotSettings();
   struct Restore {

@@ -51,8 +51,11 @@ class Session {
   core::QuillSettings& Settings() { return settings_; }
   core::Interaction& Interact() { return interaction_; }
   raster::TRasEditor& Ras() { return ras_; }
+  const raster::TRasEditor& Ras() const { return ras_; }
   vectorize::TQuillEditor& Editor() { return editor_; }
+  const vectorize::TQuillEditor& Editor() const { return editor_; }
   boolean::TPolygonBooleaner& Booleaner() { return booleaner_; }
+  const boolean::TPolygonBooleaner& Booleaner() const { return booleaner_; }
   vectorize::TEditController& EditController() { return edit_; }
   render::ViewDisplayState& Display() { return display_; }
   render::ViewPainter& Painter() { return painter_; }
@@ -90,6 +93,11 @@ class Session {
   // Keeps the working image for undo, then runs a raster action (1..24) on it. The action's
   // result; a failed action leaves the working image as it was.
   core::RunResult ApplyRasterAction(int action);
+  // Keeps the working image for undo, then lets change work on the raster editor's working image
+  // (a filter, a colour-depth change). Nothing without a working image.
+  void ApplyToWorkImage(const std::function<void(raster::TRasEditor&)>& change);
+  // Drops the undo image (the picture it belongs to is gone).
+  void ForgetUndo() { undo_.Clear(); }
   // The action last started by ApplyRasterAction (0 before the first).
   int LastRasterAction() const { return lastRasterAction_; }
 
@@ -98,7 +106,8 @@ class Session {
   // into the editor's Root, set the status text "Lyrs(%d)Pxls:%d->Plgns:%d", and restore the
   // settings on every way out. The result says which display mode the run chose; the settings
   // keep the one they had, as the restore leaves them. A refused prepare gives Refused.
-  vectorize::VectorizeResult QuickStart(std::optional<core::TImageType> type, const SettingsStep& prepare = {},
+  vectorize::VectorizeResult QuickStart(std::optional<core::TImageType> type,
+                                        const SettingsStep& prepare = {},
                                         const raster::Bitmap* picture = nullptr);
   // The menu's vectorization with the settings as they are. Afterwards the settings hold what the
   // run leaves: pfQuillBmp 8-bit and, when it ran to the end, gDispMode := the run's display
@@ -116,7 +125,8 @@ class Session {
   // Paints Root as the polygroup view does, in the given display mode, onto a white picture of
   // width x height whose view transform is computed as the window computes it; then the working
   // image overlay when the display flag asks for it. Returns the transform used.
-  ViewTransform PaintPolyGroups(render::Canvas& canvas, int32_t width, int32_t height, core::TDisplayMode mode);
+  ViewTransform PaintPolyGroups(render::Canvas& canvas, int32_t width, int32_t height,
+                                core::TDisplayMode mode);
 
   // The status panel's text after the last operation (counts and query results).
   const std::string& StatusText() const { return status_; }

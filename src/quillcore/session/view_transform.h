@@ -17,8 +17,8 @@ struct ViewTransform {
   // VectorResolution): the side that limits the picture decides. When the picture is at least as
   // wide, relative to its height, as the vectors are, the heights are compared; otherwise the
   // widths. Sizes below 1 count as 1, so the transform is always finite.
-  static ViewTransform For(int32_t pictureWidth, int32_t pictureHeight, int32_t imageWidth, int32_t imageHeight,
-                           double vectorWidth, double vectorHeight);
+  static ViewTransform For(int32_t pictureWidth, int32_t pictureHeight, int32_t imageWidth,
+                           int32_t imageHeight, double vectorWidth, double vectorHeight);
 
   // Vector point -> picture point, each coordinate rounded to the nearest integer, halves to even.
   core::TRVPoint VectorToScreen(int32_t x, int32_t y) const;

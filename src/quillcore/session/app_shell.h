@@ -1,0 +1,273 @@
+#pragma once
+// The main window without a window: which view is shown, where the picture lies, what the status
+// panels and the caption say, the mouse protocol on the picture, and the flows behind the
+// commands (open, save, close, undo, quick start, the quality and buffer steps, ...). It drives
+// a Session and talks to the desktop only through PlatformOps, so the desktop app is a thin
+// layer that forwards events, shows the state and paints the picture RenderPicture gives.
+//
+// Thread rules: one thread (the GUI thread). A long operation the desktop runs on a worker
+// makes the session busy; meanwhile the commands that change data are disabled (commands.h) and
+// the close query refuses, while zoom, pan and repaint of the picture go on.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "raster/bitmap.h"
+#include "session/platform_ops.h"
+#include "session/session.h"
+#include "session/view_geometry.h"
+#include "session/view_transform.h"
+
+namespace quill::session {
+
+// The three tabs.
+enum class View : uint8_t { Raster = 0, PolyGroups = 1, Polygon = 2 };
+
+inline constexpr const char* kProgramTitle = "Quillworks";
+inline constexpr const char* kAnotherInstance = "Another Quillworks is already running!";
+inline constexpr const char* kExitQuestion = "Are you sure to exit?";
+inline constexpr const char* kPasteQuestion = "Are you sure to Paste Image?";
+inline constexpr const char* kOverrideOriginalQuestion = "Are you sure to override original Image?";
+inline constexpr const char* kNoPolyGroupData = "No PolyGroup Data.";
+inline constexpr const char* kApplyColorsQuestion = "Are you sure applying colors to PolyGroup?";
+inline constexpr const char* kApplyPolygonImageQuestion =
+    "Are you sure applying Polygon Image to RasterImage?";
+inline constexpr const char* kDemoImage = "Samples/PenDrawing.jpg";
+inline constexpr const char* kDemoEvents = "EventFiles/AutoDemo.evf";
+inline constexpr const char* kRasterSaveTitle = "Save Raster File";
+inline constexpr const char* kRasterSaveFilter =
+    "Windows Bitmap(*.bmp)|*.bmp|JPEG(*.jpg)|*.jpg|GIF(*.gif)|*.gif|WMF(*.wmf)|*.wmf";
+inline constexpr const char* kVectorSaveTitle = "Save Vector File";
+inline constexpr const char* kVectorSaveFilter =
+    "Adobe Illustrator (*.ai)|*.ai|AutoCad DXF(*.dxf)|*.dxf|Gerber 274X(*.gbr)|*.gbr|Microsoft Windows "
+    "Metafile(*.wmf)|*.wmf";
+
+// "Override existent file '%s' ?"
+std::string OverrideQuestion(const std::string& file);
+// "File saved as...%s%s%s": two carriage returns and the name.
+std::string FileSavedText(const std::string& file);
+// "%s (%s)" without a file, "%s (%s) -- %s" with one (possibly empty) file name.
+std::string CaptionText(const std::string& versionText, const std::optional<std::string>& file);
+// "Image File:%s%s%s %s%s not exists." and "Event File:..." with carriage returns around the name.
+std::string MissingDemoText(bool imageFile, const std::string& file);
+// "r(%d,%d,%d) c(%d,%d,%d,%d)" for a colour 0x00BBGGRR.
+std::string ColorStatusText(int32_t color);
+// "(%d,%d)".
+std::string PositionStatusText(int32_t x, int32_t y);
+// The file name with its extension replaced by the one of the filter's index (from 1) among
+// the "description|pattern" pairs; unchanged when the index names no pair.
+std::string WithFilterExtension(const std::string& file, const std::string& filter, int filterIndex);
+
+// What the window draws straight onto the picture after a mouse event, in XOR: a picked polygon.
+struct MouseFeedback {
+  std::optional<core::TR2VPolygonRec> Highlight;
+};
+
+class AppShell {
+ public:
+  // settings and platform must outlive the shell. versionText goes into the caption.
+  AppShell(core::QuillSettings& settings, PlatformOps& platform, std::string versionText);
+  AppShell(const AppShell&) = delete;
+  AppShell& operator=(const AppShell&) = delete;
+
+  Session& GetSession() { return session_; }
+  const Session& GetSession() const { return session_; }
+  PlatformOps& Platform() { return platform_; }
+
+  // --- state the window shows ---
+  View CurrentView() const { return currentView_; }
+  int LastRasterAction() const { return lastRasterAction_; }
+  vectorize::BoolPaintMode PaintMode() const { return boolPaintMode_; }
+  // Panel i of the status bar (0..7).
+  const std::string& Panel(int i) const { return panels_.at(static_cast<size_t>(i)); }
+  const std::string& Caption() const { return caption_; }
+  bool PictureVisible() const { return pictureVisible_; }
+  const Placement& Picture() const { return picture_; }
+  PanelSize DrawPanel() const { return panel_; }
+  const ScrollBars& Bars() const { return bars_; }
+  const ViewTransform& Transform() const { return transform_; }
+  int32_t LoadWidth() const { return loadWidth_; }
+  int32_t LoadHeight() const { return loadHeight_; }
+  double VectorWidth() const;
+  double VectorHeight() const;
+  bool RasterToolBarVisible() const { return currentView_ == View::Raster; }
+  bool VectorToolBarVisible() const { return currentView_ != View::Raster; }
+  bool DebugMenuVisible() const { return debugMenuVisible_; }
+  // The file names the open and save dialogs hold.
+  const std::string& OpenFileName() const { return openFileName_; }
+  const std::string& SaveFileName() const { return saveFileName_; }
+
+  // Guards of the commands: a working image; vectors in Root; the one raster undo step; a step to
+  // repeat (a speed button or the Image Effect button ran).
+  bool HasImage() const;
+  bool HasPolyGroups() const;
+  bool HasPolygon() const;
+  bool CanUndo() const { return session_.CanUndo(); }
+  bool CanRedo() const { return lastRasterAction_ > 0 && lastRasterAction_ < 25; }
+  // An operation runs: the session's own, or one the window started on a worker (it says so
+  // with SetWorkerRunning on its thread before starting and after the worker ended).
+  bool IsBusy() const { return workerRunning_ || session_.IsBusy(); }
+  void SetWorkerRunning(bool running);
+
+  // --- start-up and the window ---
+  // Takes the single-instance lock; when another instance holds it, tells the user and returns
+  // false (the program then ends).
+  bool StartUp();
+  // Opens the first argument that names an existing file; false when none did (the window then
+  // shows its about box).
+  bool OpenCommandLineFile(const std::vector<std::string>& arguments);
+  // The drawing panel's size; the picture keeps its place.
+  void SetDrawPanelSize(PanelSize panel);
+  // The caption after the window is shown.
+  void Shown();
+
+  // --- views ---
+  void SelectView(View view);
+  // Recomputes the transform for the picture's size and writes panels 2 to 5; asks for a
+  // repaint. Nothing without a working image.
+  void RefreshView();
+  // The current view drawn at width x height (the picture's size when 0), as the window shows
+  // it: the working image scaled, the polygroups (or the booleaner's results) or the polygon.
+  // Empty without a working image.
+  raster::Bitmap RenderPicture(int32_t width = 0, int32_t height = 0);
+
+  // --- zoom, pan, scroll (nothing without a working image / a visible picture) ---
+  void Home();
+  void ActualSize();
+  void ZoomIn();
+  void ZoomOut();
+  void Pan(PanDirection direction);
+  void HorizontalScroll(int32_t position);
+  void VerticalScroll(int32_t position);
+  // The wheel at (x, y) in panel coordinates.
+  void Wheel(int32_t x, int32_t y, bool up);
+
+  // --- the mouse on the picture (picture coordinates) ---
+  MouseFeedback MouseDown(vectorize::MouseButton button, bool ctrl, int32_t x, int32_t y);
+  // rightHeld: the right button is down while the pointer moves.
+  void MouseMove(bool rightHeld, int32_t x, int32_t y);
+  MouseFeedback MouseUp(vectorize::MouseButton button, int32_t x, int32_t y);
+
+  // --- file flows ---
+  // Releases what is there (the editor asks; the load goes on either way) and opens the file;
+  // false when it could not be decoded (the window then stays as the release left it).
+  bool LoadImageFile(const std::string& file);
+  void Open();
+  void SaveRasterFile();
+  void SaveVectorFile(bool polygonOnly);
+  void CloseFile();
+  // True when the window may close: refused silently while busy, else "Are you sure to exit?".
+  bool CloseQuery();
+  void ReleaseAll();
+
+  // --- raster ---
+  void Undo();
+  void Redo();
+  // A raster action on the working image with an undo copy; remember makes Redo repeat it.
+  void RasterChange(int action, bool remember);
+  void Filter(int filter);
+  // Tag 0 1-bit, 1 4-bit, 2 8-bit, 3 16-bit, 4 24-bit, 5 32-bit.
+  void ChangeColorBit(int tag);
+  void RestoreSourceImage();
+  void ApplyChangeToSourceImage();
+  void Copy();
+  void Paste();
+  void OpenImageEditor();
+
+  // --- vectors ---
+  // A quick-start button: the type's presets for one run, status "Lyrs(%d)Pxls:%d->Plgns:%d",
+  // the polygroup view in the run's display mode, then every setting as it was.
+  vectorize::VectorizeResult QuickStart(core::TImageType type);
+  void QuickStartPenDrawing(core::TPenDrawingStyle style);
+  // Qlty+ (finer) / Qlty- and Buf+ (increase) / Buf-.
+  void QualityStep(bool finer);
+  void BufferStep(bool increase);
+  // Selects an edit action for the mouse (guarded by Root, except RasterToPolygon by the image).
+  void SelectEditAction(core::TEditAction action);
+  void DisplayModeStep();
+  void ToggleLineSegment();
+  void ReLayerAll();
+  void UnLayerAll();
+  void FlattenAll();
+  void DeleteSmallPolygons();
+  void SetPaintMode(vectorize::BoolPaintMode mode);
+
+  // Re-colours the polygroups from the working image scaled as the vectorization scaled it.
+  void ApplyChangeToPolygroup();
+  // Paints the polygroups onto the working image (with an undo copy).
+  void ApplyPolygonImage();
+  void GroupAndAssimulateColor();
+  // Water-painting applied twice, without a guard or an undo copy.
+  void WaterPaintingTwice();
+
+  // --- the settings dialog ---
+  // The window's settings dialog: shows it modally, true when closed with OK. Until one is set,
+  // the commands that run it are disabled.
+  void SetSettingsDialog(std::function<bool()> dialog) { settingsDialog_ = std::move(dialog); }
+  bool HasSettingsDialog() const { return static_cast<bool>(settingsDialog_); }
+  void Settings();
+  void RefitPolygon();
+  void RasterToPolyGroups();
+  void RefitAllPolyGroups();
+
+  // --- misc ---
+  // The folder the demo picture is looked for in ("Samples/PenDrawing.jpg" and the event file
+  // "EventFiles/AutoDemo.evf" below it).
+  void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
+  void ShowDemo();
+  void ToggleDebugMenu();
+  // Esc: while busy, asks whether to stop; true when the stop was raised.
+  bool Escape() { return session_.AskToStop(); }
+  void SendBugReport();
+  void SendTellMe();
+
+ private:
+  void Chrome() { platform_.ChromeChanged(); }
+  void Placed();
+  void StatusAfterView(const std::string& text);
+  void SetPicture(const Placement& placement);
+  core::TRVPoint ToVector(int32_t x, int32_t y) const;
+  vectorize::EditPoint EditPointAt(int32_t x, int32_t y) const;
+  void TakeLoadSize(int32_t width, int32_t height);
+  // Runs a save dialog until a name is accepted; nothing when cancelled.
+  std::optional<std::string> AskSaveName(const char* title, const char* filter, const char* defaultExtension);
+  void Refit(bool reportPoints);
+
+  core::QuillSettings& settings_;
+  PlatformOps& platform_;
+  std::string versionText_;
+  Session session_;
+
+  View currentView_ = View::Raster;
+  int lastRasterAction_ = 0;
+  vectorize::BoolPaintMode boolPaintMode_ = vectorize::BoolPaintMode::EditorGroups;
+  std::array<std::string, 8> panels_;
+  std::string caption_;
+  PanelSize panel_;
+  Placement picture_;
+  bool pictureVisible_ = false;
+  ScrollBars bars_;
+  ViewTransform transform_;
+  // The display mode the picture is painted in, fixed at each refresh.
+  core::TDisplayMode pictureMode_ = core::TDisplayMode::Raster;
+  int32_t loadWidth_ = 0;
+  int32_t loadHeight_ = 0;
+  int32_t mouseDownX_ = 0;
+  int32_t mouseDownY_ = 0;
+  bool debugMenuVisible_ = false;
+  std::string openFileName_;
+  std::string saveFileName_;
+  std::string programFolder_;
+  std::function<bool()> settingsDialog_;
+  bool workerRunning_ = false;
+  // The working image's size as the last refresh outside an operation saw it: while a worker
+  // owns the session the view works from these.
+  int32_t imageWidth_ = 0;
+  int32_t imageHeight_ = 0;
+};
+
+}  // namespace quill::session
