@@ -443,6 +443,9 @@ bool AppShell::LoadImageFile(const std::string& file) {
   const raster::Bitmap& work = session_.Ras().WorkBitmap();
   panels_[4] = ImageStatusText(work.Width(), work.Height(), work.Format());
   caption_ = CaptionText(versionText_, file);
+  // The save dialogs propose names after the picture, however it was opened (dialog, drop or
+  // command line).
+  openFileName_ = file;
   pictureVisible_ = true;
   Chrome();
   Home();
@@ -607,8 +610,9 @@ void AppShell::Paste() {
   raster::Bitmap pasted = platform_.ClipboardBitmap();
   if (pasted.Empty()) return;
   raster::TRasEditor& ras = session_.Ras();
-  if (ras.SourceBitmap().Empty()) raster::TRasEditor::CopyImage(ras.SourceBitmap(), pasted);
-  raster::TRasEditor::CopyImage(ras.WorkBitmap(), pasted);
+  // The working image is always 32 bits per pixel; the source keeps the clipboard's format.
+  ras.WorkBitmap() = raster::Converted(pasted, core::PixelFormat::Bit32);
+  if (ras.SourceBitmap().Empty()) ras.SourceBitmap() = std::move(pasted);
   picture_.Width = ras.SourceBitmap().Width();
   picture_.Height = ras.SourceBitmap().Height();
   TakeLoadSize(picture_.Width, picture_.Height);
