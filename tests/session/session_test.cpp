@@ -231,8 +231,7 @@ TEST(StatusTexts, WordingOfTheStatusBar) {
   EXPECT_EQ(PolygonStatusText({40, 9}), "Pxls:40 -> Pts:9");
   EXPECT_EQ(RefitStatusText(500, 320), "Pts:500 -> 320");
   EXPECT_EQ(ZoomStatusText(640, 480, 1.0 / 3.0), "640*480-Zoom:0.33");
-  EXPECT_EQ(ImageStatusText(640, 480, core::PixelFormat::Bit8),
-            "640*480-" + std::string(core::Name(core::PixelFormat::Bit8)));
+  EXPECT_EQ(ImageStatusText(640, 480, core::PixelFormat::Bit8), "640*480-" + std::string(core::Name(core::PixelFormat::Bit8)));
   EXPECT_EQ(ElapsedStatusText(3725), " 1: 2: 5 sec");
   EXPECT_EQ(ProgressStatusText({core::Stage::Traced, 12, 0}), "Polygons:12");
   EXPECT_EQ(ProgressStatusText({core::Stage::Finished, 61500, 0}), " 0: 1: 1 sec");
