@@ -12,6 +12,7 @@
 
 #include "core/model.h"
 #include "raster/codecs/codecs.h"
+#include "render/bitmap_canvas.h"
 #include "scripted_platform.h"
 #include "session/commands.h"
 
@@ -114,6 +115,20 @@ TEST_F(AppShellTest, LoadingFitsThePictureAndZoomFollowsTheWorkedExample) {
   EXPECT_EQ(shell.Picture().Top, 200);
   ASSERT_TRUE(HandleKey(shell, Key::Home, false));
   EXPECT_EQ(shell.Picture(), (Placement{50, 0, 800, 600}));
+
+  // The wheel brings the point under the pointer to the centre, sends the pointer there, zooms.
+  platform.pointerMoves.clear();
+  shell.Wheel(700, 400, true);
+  EXPECT_EQ(shell.Picture(), (Placement{-600, -400, 1600, 1200}));
+  ASSERT_EQ(platform.pointerMoves.size(), 1u);
+  EXPECT_EQ(platform.pointerMoves[0].origin, PointerOrigin::DrawPanel);
+  EXPECT_EQ(platform.pointerMoves[0].x, 450);
+  EXPECT_EQ(platform.pointerMoves[0].y, 300);
+  // A scroll bar moves the picture and keeps its bar in step.
+  shell.HorizontalScroll(100);
+  EXPECT_EQ(shell.Picture().Left, -100);
+  EXPECT_EQ(shell.Bars().Horizontal.Position, 100);
+  shell.Home();
 
   // The rendered raster view has the picture's size.
   const raster::Bitmap picture = shell.RenderPicture();
@@ -523,6 +538,127 @@ TEST_F(AppShellTest, PasteKeepsTheSourceImage) {
   EXPECT_EQ(shell.GetSession().Ras().SourceBitmap().Width(), 40);
   EXPECT_EQ(shell.Picture().Width, 40);
   EXPECT_EQ(shell.LoadWidth(), 40);
+}
+
+// Picks on the picture: the highlight toggles in XOR, a boolean click shows the booleaner's
+// result, re-layering onto the pressed group itself is refused, and a click in
+// "RasterToPolygon" traces one region and shows it.
+TEST_F(AppShellTest, MouseActionsOnThePicture) {
+  LoadAndVectorize();
+  // Picture point = image pixel * 5: (60, 100) the frame, (150, 100) the dot, (110, 70) the
+  // white window between them.
+  ASSERT_TRUE(RunCommand(CommandId::EditAction, shell, static_cast<int>(core::TEditAction::MovePolygon)));
+  const MouseFeedback press = shell.MouseDown(MouseButton::Left, false, 60, 100);
+  ASSERT_TRUE(press.Highlight.has_value());
+  raster::Bitmap picture = shell.RenderPicture();
+  const raster::Bitmap clean = picture;
+  render::BitmapCanvas canvas(picture);
+  shell.DrawHighlight(canvas, *press.Highlight);
+  EXPECT_NE(picture, clean);
+  shell.DrawHighlight(canvas, *press.Highlight);
+  EXPECT_EQ(picture, clean);
+
+  // Layer PolyGroup: over the pressed group's parent nothing is asked; over the pressed group
+  // itself the assignment is refused.
+  ASSERT_TRUE(RunCommand(CommandId::EditAction, shell, static_cast<int>(core::TEditAction::LayerPolyGroup)));
+  shell.MouseDown(MouseButton::Left, false, 150, 100);
+  shell.MouseUp(MouseButton::Left, 110, 70);
+  EXPECT_TRUE(platform.questions.empty());
+  platform.confirmAnswers = {true};
+  shell.MouseDown(MouseButton::Left, false, 150, 100);
+  shell.MouseUp(MouseButton::Left, 150, 100);
+  EXPECT_THAT(platform.questions, ElementsAre("Are you sure assigning to this PolygonGroup?"));
+  EXPECT_THAT(platform.messages, ElementsAre("Can't Assigned to Self or Child"));
+
+  // And: frame pressed, dot released; the view then shows the intersection.
+  ASSERT_TRUE(RunCommand(CommandId::BooleanAction, shell, static_cast<int>(core::TEditAction::AndPolygon)));
+  EXPECT_EQ(shell.Panel(2), "And Polygon");
+  EXPECT_EQ(shell.PaintMode(), vectorize::BoolPaintMode::EditorGroups);
+  shell.MouseDown(MouseButton::Left, false, 60, 100);
+  shell.MouseUp(MouseButton::Left, 150, 100);
+  EXPECT_EQ(shell.PaintMode(), vectorize::BoolPaintMode::AAndB);
+  EXPECT_EQ(shell.Panel(2), ViewStatusText(core::GetPolyGroupStats(
+                                &shell.GetSession().Booleaner().Results[boolean::kIntersection])));
+  ASSERT_TRUE(RunCommand(CommandId::PaintBoolean, shell, 5));
+  EXPECT_EQ(shell.Panel(2), ViewStatusText(core::GetPolyGroupStats(&shell.GetSession().Editor().Root)));
+
+  // RasterToPolygon works on the raster view and shows the traced region.
+  EXPECT_FALSE(Enabled(CommandId::SavePolygon));
+  ASSERT_TRUE(RunCommand(CommandId::RasterToPolygon, shell));
+  EXPECT_EQ(shell.CurrentView(), View::Raster);
+  shell.MouseDown(MouseButton::Left, false, 60, 100);
+  shell.MouseUp(MouseButton::Left, 60, 100);
+  EXPECT_EQ(shell.CurrentView(), View::Polygon);
+  EXPECT_THAT(shell.Panel(2), StartsWith("Pxls:"));
+  EXPECT_TRUE(Enabled(CommandId::SavePolygon));
+}
+
+// Progress reports switch the view and write panels 3 and 6; while a worker runs nothing is
+// painted.
+TEST_F(AppShellTest, ProgressReportsWriteTheirPanels) {
+  LoadAndVectorize();
+  shell.SetWorkerRunning(true);
+  shell.ShowProgress({core::Stage::Prepared, static_cast<int64_t>(core::TRasterAction::WaterPaintImage), 0});
+  EXPECT_EQ(shell.CurrentView(), View::Raster);
+  EXPECT_EQ(shell.Panel(3), std::string(core::Name(core::TRasterAction::WaterPaintImage)));
+  shell.ShowProgress({core::Stage::Tracing, 10, 40});
+  EXPECT_EQ(shell.Panel(3), std::string(core::Name(core::TRasterAction::WaterPaintImage)));
+  shell.ShowProgress({core::Stage::Traced, 17, 0});
+  EXPECT_EQ(shell.CurrentView(), View::PolyGroups);
+  EXPECT_EQ(shell.Panel(3), "Polygons:17");
+  EXPECT_TRUE(shell.RenderPicture().Empty());
+  shell.ShowProgress({core::Stage::Finished, 3723000, 0});
+  EXPECT_EQ(shell.Panel(6), " 1: 2: 3 sec");
+  shell.SetWorkerRunning(false);
+  EXPECT_FALSE(shell.RenderPicture().Empty());
+  EXPECT_EQ(shell.Panel(3), "300*200-Zoom:5.00");
+}
+
+// Painting the vectors onto the picture keeps an undo step; re-colouring takes the polygons'
+// colours from the working image.
+TEST_F(AppShellTest, VectorsOntoThePictureAndColoursFromIt) {
+  LoadAndVectorize();
+  const raster::Bitmap before = Work();
+  platform.confirmAnswers = {false};
+  ASSERT_TRUE(RunCommand(CommandId::ApplyPolygonImage, shell));
+  EXPECT_EQ(Work(), before);
+  EXPECT_FALSE(shell.CanUndo());
+
+  settings.gDispMode = core::TDisplayMode::Gerber;  // lime and black, unlike the picture
+  platform.confirmAnswers = {true};
+  ASSERT_TRUE(RunCommand(CommandId::ApplyPolygonImage, shell));
+  EXPECT_EQ(shell.CurrentView(), View::Raster);
+  EXPECT_NE(Work(), before);
+  EXPECT_EQ(Work().Width(), 60);
+  ASSERT_TRUE(RunCommand(CommandId::Undo, shell));
+  EXPECT_EQ(Work(), before);
+
+  // A blue picture colours every polygon blue (before, they were black and white).
+  raster::Bitmap blue(60, 40, core::PixelFormat::Bit32);
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 60; ++x)
+      blue.SetPixelColor(x, y, raster::ColorValue(0, 0, 255));
+  }
+  Work() = blue;
+  platform.confirmAnswers = {true};
+  ASSERT_TRUE(RunCommand(CommandId::ApplyChangeToPolygroup, shell));
+  EXPECT_EQ(shell.CurrentView(), View::PolyGroups);
+  int polygons = 0;
+  std::vector<const core::TR2VPolyGroup*> stack{&shell.GetSession().Editor().Root};
+  while (!stack.empty()) {
+    const core::TR2VPolyGroup* g = stack.back();
+    stack.pop_back();
+    if (!g->Polygon.PolyPts.empty()) {
+      ++polygons;
+      // The resampling's fixed-point average may land one level below a uniform value.
+      EXPECT_EQ(g->Polygon.Color & 0x00FFFF, 0);
+      EXPECT_GE(raster::BlueOf(g->Polygon.Color), 254);
+    }
+    for (const auto& child : g->Children) {
+      if (child) stack.push_back(child.get());
+    }
+  }
+  EXPECT_EQ(polygons, 4);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/rounding.h"
 #include "output/editor_output.h"
+#include "raster/codecs/codecs.h"
 #include "raster/color_depth.h"
 #include "raster/convert.h"
 #include "raster/thumbnails.h"
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kBlue = 0xFF0000;  // 0x00BBGGRR
 constexpr int32_t kWhiteColor = 0xFFFFFF;
+constexpr int32_t kYellow = 0x00FFFF;
 
 bool FileExists(const std::string& file) {
   std::error_code ec;
@@ -66,6 +68,26 @@ std::string CaptionText(const std::string& versionText, const std::optional<std:
 
 std::string MissingDemoText(bool imageFile, const std::string& file) {
   return std::string(imageFile ? "Image File:" : "Event File:") + "\r\r" + file + " \r\r not exists.";
+}
+
+std::string OpenPictureFilter() {
+  std::string all;
+  std::string each;
+  for (const raster::ImageDecoderEntry& d : raster::ImageDecoders()) {
+    std::string patterns;
+    for (std::string_view rest = d.extensions; !rest.empty();) {
+      const size_t semi = rest.find(';');
+      const std::string_view ext = rest.substr(0, semi);
+      if (!patterns.empty()) patterns += ';';
+      patterns += "*." + std::string(ext);
+      rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    }
+    if (patterns.empty()) continue;
+    if (!all.empty()) all += ';';
+    all += patterns;
+    each += "|" + std::string(d.description) + " (" + patterns + ")|" + patterns;
+  }
+  return "All pictures (" + all + ")|" + all + each;
 }
 
 std::string ColorStatusText(int32_t color) {
@@ -350,12 +372,12 @@ void AppShell::Pan(PanDirection direction) {
 // Scrolling only moves the picture; its content stays.
 void AppShell::HorizontalScroll(int32_t position) {
   picture_ = HorizontalScrolled(picture_, position);
-  platform_.PlacementChanged();
+  Placed();
 }
 
 void AppShell::VerticalScroll(int32_t position) {
   picture_ = VerticalScrolled(picture_, position);
-  platform_.PlacementChanged();
+  Placed();
 }
 
 void AppShell::Wheel(int32_t x, int32_t y, bool up) {
@@ -366,10 +388,6 @@ void AppShell::Wheel(int32_t x, int32_t y, bool up) {
 }
 
 // ----- the mouse -----
-
-core::TRVPoint AppShell::ToVector(int32_t x, int32_t y) const {
-  return transform_.ScreenToVector(x, y);
-}
 
 vectorize::EditPoint AppShell::EditPointAt(int32_t x, int32_t y) const {
   const core::TRVPoint v = transform_.ScreenToVector(x, y);
@@ -419,6 +437,12 @@ MouseFeedback AppShell::MouseUp(vectorize::MouseButton button, int32_t x, int32_
   return {f.Highlight};
 }
 
+void AppShell::DrawHighlight(render::Canvas& canvas, const core::TR2VPolygonRec& polygon) {
+  render::ViewPainter painter(settings_, session_.Display());
+  painter.ScreenPerVector = transform_.ScreenPerVector;
+  painter.DrawPolygon(canvas, polygon, render::PenMode::Xor, session_.Display().ShowLineSegment, kYellow);
+}
+
 // ----- file flows -----
 
 void AppShell::TakeLoadSize(int32_t width, int32_t height) {
@@ -432,7 +456,12 @@ bool AppShell::LoadImageFile(const std::string& file) {
     // The window stays as the release left it; the reader's reason is shown so a failed open
     // does not look like a click that did nothing.
     platform_.Inform("Can't open '" + file + "': " + result.reason);
-    RefreshView();
+    // Had the release gone through, there is no picture left to show.
+    if (!HasImage()) {
+      pictureVisible_ = false;
+      Chrome();
+      platform_.RequestRepaint();
+    }
     return false;
   }
   platform_.MovePointer(PointerOrigin::Screen, 0, 0);
@@ -454,6 +483,8 @@ bool AppShell::LoadImageFile(const std::string& file) {
 
 void AppShell::Open() {
   FileDialogRequest request;
+  request.Title = "Open";
+  request.Filter = OpenPictureFilter();
   request.FileName = openFileName_;
   const auto answer = platform_.OpenPictureDialog(request);
   if (!answer) return;
@@ -832,6 +863,27 @@ void AppShell::RefitAllPolyGroups() {
   if (!settingsDialog_ || !settingsDialog_()) return;
   Refit(true);
   SelectView(View::PolyGroups);
+}
+
+// ----- progress -----
+
+void AppShell::ShowProgress(const core::ProgressReport& report) {
+  const std::string text = ProgressStatusText(report);
+  if (text.empty()) return;
+  switch (report.stage) {
+    case core::Stage::Prepared:
+      SelectView(View::Raster);
+      panels_[3] = text;
+      break;
+    case core::Stage::Traced:
+      SelectView(View::PolyGroups);
+      panels_[3] = text;
+      break;
+    default:
+      panels_[6] = text;
+      break;
+  }
+  Chrome();
 }
 
 // ----- misc -----

@@ -17,6 +17,7 @@
 
 #include "core/settings.h"
 #include "raster/bitmap.h"
+#include "render/canvas.h"
 #include "session/platform_ops.h"
 #include "session/session.h"
 #include "session/view_geometry.h"
@@ -54,6 +55,8 @@ std::string FileSavedText(const std::string& file);
 std::string CaptionText(const std::string& versionText, const std::optional<std::string>& file);
 // "Image File:%s%s%s %s%s not exists." and "Event File:..." with carriage returns around the name.
 std::string MissingDemoText(bool imageFile, const std::string& file);
+// The open dialog's filter: every readable picture, then one pair per decoder.
+std::string OpenPictureFilter();
 // "r(%d,%d,%d) c(%d,%d,%d,%d)" for a colour 0x00BBGGRR.
 std::string ColorStatusText(int32_t color);
 // "(%d,%d)".
@@ -151,6 +154,9 @@ class AppShell {
   // rightHeld: the right button is down while the pointer moves.
   void MouseMove(bool rightHeld, int32_t x, int32_t y);
   MouseFeedback MouseUp(vectorize::MouseButton button, int32_t x, int32_t y);
+  // Draws a picked polygon onto the picture in XOR yellow with the view's transform; drawing it
+  // again removes it.
+  void DrawHighlight(render::Canvas& canvas, const core::TR2VPolygonRec& polygon);
 
   // --- file flows ---
   // Releases what is there (the editor asks; the load goes on either way) and opens the file;
@@ -214,6 +220,13 @@ class AppShell {
   void RasterToPolyGroups();
   void RefitAllPolyGroups();
 
+  // --- progress of an operation, delivered on the shell's thread ---
+  // The prepared picture switches to the raster view and names its raster action in panel 3,
+  // the traced polygons switch to the polygroup view with their count in panel 3, the end of a
+  // vectorization writes the elapsed time to panel 6. Nothing is painted while the operation
+  // runs; the worker's end (SetWorkerRunning(false)) repaints.
+  void ShowProgress(const core::ProgressReport& report);
+
   // --- misc ---
   // The folder the demo picture is looked for in ("Samples/PenDrawing.jpg" and the event file
   // "EventFiles/AutoDemo.evf" below it).
@@ -230,7 +243,6 @@ class AppShell {
   void Placed();
   void StatusAfterView(const std::string& text);
   void SetPicture(const Placement& placement);
-  core::TRVPoint ToVector(int32_t x, int32_t y) const;
   vectorize::EditPoint EditPointAt(int32_t x, int32_t y) const;
   void TakeLoadSize(int32_t width, int32_t height);
   // Runs a save dialog until a name is accepted; nothing when cancelled.
