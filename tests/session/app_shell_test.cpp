@@ -390,6 +390,21 @@ TEST_F(AppShellTest, CloseQueryAndCloseFile) {
   EXPECT_FALSE(Enabled(CommandId::Home));
 }
 
+// Esc asks only while an operation runs and raises the stop token on Yes.
+TEST_F(AppShellTest, EscapeAsksOnlyWhileBusy) {
+  HandleKey(shell, Key::Escape, false);
+  EXPECT_TRUE(platform.questions.empty());
+  EXPECT_FALSE(shell.GetSession().Stop().StopRequested());
+  shell.SetWorkerRunning(true);
+  platform.confirmAnswers = {false, true};
+  EXPECT_FALSE(shell.Escape());
+  EXPECT_FALSE(shell.GetSession().Stop().StopRequested());
+  ASSERT_TRUE(HandleKey(shell, Key::Escape, false));
+  EXPECT_TRUE(shell.GetSession().Stop().StopRequested());
+  EXPECT_THAT(platform.questions, ElementsAre(kStopTaskQuestion, kStopTaskQuestion));
+  shell.SetWorkerRunning(false);
+}
+
 // Which commands are enabled in which state.
 TEST_F(AppShellTest, EnabledRulesFollowTheState) {
   // Nothing loaded: only the commands that need nothing.

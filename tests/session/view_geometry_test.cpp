@@ -131,5 +131,21 @@ TEST(ViewGeometryTest, WheelZoomsAboutThePointer) {
   EXPECT_EQ(down.Picture, (Placement{50, 0, 800, 600}));
 }
 
+// Tool bars fill rows left to right; hidden ones take no room; a bar wider than the band starts
+// its row instead of leaving an empty one above it.
+TEST(ViewGeometryTest, ToolBarsWrapIntoRows) {
+  const ToolBarBox bars[] = {{300, 30}, {200, 30}, {100, 30, false}, {250, 40}, {900, 30}, {50, 30}};
+  const std::vector<ToolBarPosition> p = ArrangeToolBars(600, bars);
+  ASSERT_EQ(p.size(), 6u);
+  EXPECT_EQ(p[0], (ToolBarPosition{true, 0, 0}));
+  EXPECT_EQ(p[1], (ToolBarPosition{true, 300, 0}));
+  EXPECT_FALSE(p[2].Placed);
+  EXPECT_EQ(p[3], (ToolBarPosition{true, 0, 40}));   // 500 + 250 > 600: lowered by its own height
+  EXPECT_EQ(p[4], (ToolBarPosition{true, 0, 70}));   // 250 + 900 > 600
+  EXPECT_EQ(p[5], (ToolBarPosition{true, 0, 100}));  // 900 > 600 already
+  const ToolBarBox wide[] = {{900, 30}};
+  EXPECT_EQ(ArrangeToolBars(600, wide)[0], (ToolBarPosition{true, 0, 0}));
+}
+
 }  // namespace
 }  // namespace quill::session

@@ -901,6 +901,18 @@ void AppShell::ShowDemo() {
   }
 }
 
+bool AppShell::Escape() {
+  // The shell's own busy state: the session's flag belongs to the worker while one runs.
+  if (!IsBusy() || !platform_.Confirm(kStopTaskQuestion)) return false;
+  session_.Stop().RaiseStop();
+  return true;
+}
+
+void AppShell::ShowHint(const std::string& text) {
+  panels_[1] = text;
+  Chrome();
+}
+
 void AppShell::ToggleDebugMenu() {
   debugMenuVisible_ = !debugMenuVisible_;
   Chrome();

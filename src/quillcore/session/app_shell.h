@@ -233,8 +233,11 @@ class AppShell {
   void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
   void ShowDemo();
   void ToggleDebugMenu();
-  // Esc: while busy, asks whether to stop; true when the stop was raised.
-  bool Escape() { return session_.AskToStop(); }
+  // Esc: while an operation runs, asks "Stop Current Task?" and raises the stop token on Yes;
+  // true when it was raised. Nothing is asked when nothing runs.
+  bool Escape();
+  // The tool-tip of the control under the pointer goes to panel 1.
+  void ShowHint(const std::string& text);
   void SendBugReport();
   void SendTellMe();
 

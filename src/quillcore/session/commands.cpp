@@ -341,12 +341,13 @@ std::vector<Command> Build() {
   add({CommandId::WaterPaintingTwice, 0, "WaterPainting1", "WaterPainting", "", "", "Debug/TRasEditor", "",
        kData, DebugShown, nullptr, [](AppShell& s, int) { s.WaterPaintingTwice(); }});
 
-  // Keys without a menu item.
+  // Keys without a menu item. Switching views only changes what the window shows, so it works
+  // while an operation runs, as the progress reports switch views too.
   add({CommandId::ToggleLineSegment, 0, "", "Line Segments", "Space", "", "", "", kData, nullptr, nullptr,
        [](AppShell& s, int) { s.ToggleLineSegment(); }});
   for (int view = 0; view < 3; ++view) {
     add({CommandId::SelectView, view, "", "View " + std::to_string(view + 1), std::to_string(view + 1), "",
-         "", "", kData, nullptr, nullptr,
+         "", "", kViewOnly, nullptr, nullptr,
          [](AppShell& s, int tag) { s.SelectView(static_cast<View>(tag)); }});
   }
   add({CommandId::ToggleDebugMenu, 0, "", "Debug Menu", "Ctrl+D", "", "", "", kViewOnly, nullptr, nullptr,

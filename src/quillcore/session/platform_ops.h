@@ -48,7 +48,8 @@ class PlatformOps : public core::Interaction, public vectorize::ColorPicker {
   virtual raster::Bitmap ClipboardBitmap() = 0;
   virtual void SetClipboardBitmap(const raster::Bitmap& picture) = 0;
 
-  // Hands a picture to the desktop's image editor; false when none could be started.
+  // Hands a picture to the desktop's image editor (an empty picture starts the editor alone);
+  // false when none could be started.
   virtual bool OpenInImageEditor(const raster::Bitmap& picture) = 0;
   // Hands a prepared mail to the user's mail program; the mail program's result, 0 for success.
   virtual int SendMail(const platform::MailRequest& mail) = 0;

@@ -174,6 +174,23 @@ WheelResult WheelZoom(PanelSize panel, const Placement& current, int32_t pointer
   return r;
 }
 
+std::vector<ToolBarPosition> ArrangeToolBars(int32_t bandWidth, std::span<const ToolBarBox> bars) {
+  std::vector<ToolBarPosition> positions(bars.size());
+  int32_t x = 0;
+  int32_t y = 0;
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const ToolBarBox& bar = bars[i];
+    if (!bar.Visible) continue;
+    if (x > 0 && x + bar.Width > bandWidth) {
+      y += bar.Height;
+      x = 0;
+    }
+    positions[i] = {true, x, y};
+    x += bar.Width;
+  }
+  return positions;
+}
+
 double ZoomFactor(const Placement& picture, int32_t imageWidth) {
   return imageWidth < 1 ? 0.0 : static_cast<double>(picture.Width) / imageWidth;
 }

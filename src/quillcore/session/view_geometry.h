@@ -9,6 +9,8 @@
 // negative values mean the picture sticks out to the left or top. Integer divisions truncate
 // toward zero; rounding goes to the nearest integer with halves to even.
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace quill::session {
 
@@ -103,6 +105,23 @@ struct WheelResult {
 };
 WheelResult WheelZoom(PanelSize panel, const Placement& current, int32_t pointerX, int32_t pointerY, bool up,
                       int32_t loadWidth, int32_t loadHeight);
+
+// A tool bar in the band above the tabs, in the band's order.
+struct ToolBarBox {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool Visible = true;
+};
+struct ToolBarPosition {
+  bool Placed = false;  // hidden bars are not placed
+  int32_t X = 0;
+  int32_t Y = 0;
+  friend bool operator==(const ToolBarPosition&, const ToolBarPosition&) = default;
+};
+// Places the visible bars left to right; a bar that would stick out past the band's width starts
+// a new row, lowered by that bar's height. A bar at the start of a row stays on it even when it
+// is wider than the band, so no row is left empty.
+std::vector<ToolBarPosition> ArrangeToolBars(int32_t bandWidth, std::span<const ToolBarBox> bars);
 
 // The picture's zoom as the status bar shows it: picture width per working-image pixel.
 double ZoomFactor(const Placement& picture, int32_t imageWidth);
