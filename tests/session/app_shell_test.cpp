@@ -416,6 +416,10 @@ TEST_F(AppShellTest, EnabledRulesFollowTheState) {
     EXPECT_FALSE(Enabled(id)) << static_cast<int>(id);
   }
   EXPECT_FALSE(Enabled(CommandId::QuickStart, 0));
+  // Flatten and Del Small Polygons say themselves that there is nothing to work on.
+  ASSERT_TRUE(RunCommand(CommandId::FlattenAll, shell));
+  ASSERT_TRUE(RunCommand(CommandId::DelSmallPolygons, shell));
+  EXPECT_THAT(platform.messages, ElementsAre(kNoPolyGroupData, kNoPolyGroupData));
   // The dialogs that are not part of the window yet exist and stay disabled in every state.
   const CommandId dialogs[] = {CommandId::RasterToVectorFile,
                                CommandId::VectorBatchConversion,
@@ -515,7 +519,7 @@ TEST_F(AppShellTest, KeysAndTheDebugMenu) {
 }
 
 // Start-up: a second instance is told and ends; the first command-line argument naming a file is
-// opened; the demo says which file is missing.
+// opened, as is the first dropped file; the demo says which file is missing.
 TEST_F(AppShellTest, StartUpCommandLineAndDemo) {
   platform.singleInstanceFree = false;
   EXPECT_FALSE(shell.StartUp());
@@ -529,10 +533,25 @@ TEST_F(AppShellTest, StartUpCommandLineAndDemo) {
   EXPECT_TRUE(shell.OpenCommandLineFile({Path("missing.bmp"), second, third}));
   EXPECT_EQ(shell.Caption(), "Quillworks (1.2.3) -- " + second);
 
+  // Of three dropped files only the first is opened.
+  shell.DropFiles({third, second, Path("missing.bmp")});
+  EXPECT_EQ(shell.Caption(), "Quillworks (1.2.3) -- " + third);
+  EXPECT_TRUE(platform.messages.empty());
+
   shell.SetProgramFolder(dir_.string());
   ASSERT_TRUE(RunCommand(CommandId::ShowDemo, shell));
   const std::string image = (dir_ / "Samples/PenDrawing.jpg").string();
   EXPECT_THAT(platform.messages, ElementsAre("Image File:\r\r" + image + " \r\r not exists."));
+  fs::create_directories(dir_ / "Samples");
+  Save(Nested(), "Samples/PenDrawing.jpg");
+  platform.messages.clear();
+  ASSERT_TRUE(RunCommand(CommandId::ShowDemo, shell));
+  const std::string events = (dir_ / "EventFiles/AutoDemo.evf").string();
+  EXPECT_THAT(platform.messages, ElementsAre("Event File:\r\r" + events + " \r\r not exists."));
+  fs::create_directories(dir_ / "EventFiles");
+  std::ofstream(events) << "";
+  ASSERT_TRUE(RunCommand(CommandId::ShowDemo, shell));
+  EXPECT_EQ(shell.Caption(), "Quillworks (1.2.3) -- " + image);
 }
 
 // Paste takes the clipboard picture as the working image; an existing source image keeps its

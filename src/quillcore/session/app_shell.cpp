@@ -492,6 +492,10 @@ void AppShell::Open() {
   LoadImageFile(answer->FileName);
 }
 
+void AppShell::DropFiles(const std::vector<std::string>& files) {
+  if (!files.empty()) LoadImageFile(files.front());
+}
+
 std::optional<std::string> AppShell::AskSaveName(const char* title, const char* filter,
                                                  const char* defaultExtension) {
   for (;;) {
@@ -829,6 +833,8 @@ void AppShell::GroupAndAssimulateColor() {
 }
 
 void AppShell::WaterPaintingTwice() {
+  // A stop raised for an earlier operation must not end this one at once.
+  session_.Stop().ClearStop();
   for (int i = 0; i < 2; ++i) {
     session_.Ras().ApplyWorkAction(static_cast<int>(core::TRasterAction::WaterPaintImage));
     RefreshView();

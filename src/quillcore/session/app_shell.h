@@ -163,6 +163,8 @@ class AppShell {
   // false when it could not be decoded (the window then stays as the release left it).
   bool LoadImageFile(const std::string& file);
   void Open();
+  // Files dropped on the window: the first one is opened, the others are ignored.
+  void DropFiles(const std::vector<std::string>& files);
   void SaveRasterFile();
   void SaveVectorFile(bool polygonOnly);
   void CloseFile();
