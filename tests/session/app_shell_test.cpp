@@ -349,6 +349,22 @@ TEST_F(AppShellTest, SaveAsksBeforeOverwritingAndNoReopensTheDialog) {
   EXPECT_GT(fs::file_size(existing), 100u);
 }
 
+// The chosen filter's extension replaces the name's; an index naming no filter leaves it.
+TEST(SaveNameTest, TheChosenFilterDecidesTheExtension) {
+  struct Case {
+    const char* file;
+    int index;
+    const char* want;
+  } const cases[] = {
+      {"/tmp/a.ai", 2, "/tmp/a.dxf"}, {"/tmp/a", 3, "/tmp/a.gbr"},   {"/tmp/a.b.ai", 1, "/tmp/a.b.ai"},
+      {"/tmp/a.ai", 0, "/tmp/a.ai"},  {"/tmp/a.ai", 5, "/tmp/a.ai"}, {"/tmp/a.dxf", 4, "/tmp/a.wmf"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithFilterExtension(c.file, kVectorSaveFilter, c.index), c.want) << c.file << " " << c.index;
+  }
+  EXPECT_EQ(WithFilterExtension("/tmp/p.png", kRasterSaveFilter, 2), "/tmp/p.jpg");
+}
+
 // Saving the raster file in the polygroup view writes the painted vectors at the loaded size.
 TEST_F(AppShellTest, SavingTheRasterFileWritesTheViewAtTheLoadedSize) {
   LoadAndVectorize();

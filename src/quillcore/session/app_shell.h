@@ -5,9 +5,12 @@
 // a Session and talks to the desktop only through PlatformOps, so the desktop app is a thin
 // layer that forwards events, shows the state and paints the picture RenderPicture gives.
 //
-// Thread rules: one thread (the GUI thread). A long operation the desktop runs on a worker
-// makes the session busy; meanwhile the commands that change data are disabled (commands.h) and
-// the close query refuses, while zoom, pan and repaint of the picture go on.
+// Thread rules: one thread (the GUI thread). To run a long operation on a worker, the window
+// calls SetWorkerRunning(true) before handing the session over and SetWorkerRunning(false) once
+// the worker has ended. Meanwhile the shell touches neither the pictures nor the vectors: the
+// commands that do are disabled (commands.h), the mouse tools and RenderPicture do nothing, the
+// close query refuses, Esc asks whether to stop; zoom, pan, scrolling and the progress panels go
+// on, and the window shows its last picture at the new size.
 #include <array>
 #include <cstdint>
 #include <functional>

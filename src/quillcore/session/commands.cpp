@@ -119,8 +119,8 @@ std::vector<Command> Build() {
                                              "ChangeTo8bitImage1",  "N16bit65535Color1",
                                              "ChangeTo24bitImage1", "ChangeTo32bitImage1"};
     for (int tag = 0; tag < 6; ++tag) {
-      add({CommandId::ChangeColorBit, tag, kNames[tag], kBits[tag], "",
-           tag == 0 ? "Color Bit Conversion" : "", "Raster/Change Color Bit", tag == 0 ? "tlbarRast" : "",
+      // The tool bar's "Color Bit Conversion" button only drops these down.
+      add({CommandId::ChangeColorBit, tag, kNames[tag], kBits[tag], "", "", "Raster/Change Color Bit", "",
            kData, nullptr, HasImage, [](AppShell& s, int tag) { s.ChangeColorBit(tag); }});
     }
   }
