@@ -254,6 +254,7 @@ TEST_F(AppShellTest, QualityAndBufferStepsKeepTheirLimits) {
 // A quick-start button leaves every setting as it was; the first picture shows the run's display
 // mode and the counts of the run, a later refresh the restored mode.
 TEST_F(AppShellTest, QuickStartRestoresEverySettingAndShowsTheRunsModeOnce) {
+  EXPECT_EQ(shell.QuickStart(core::TImageType::Photo).Status, core::RunStatus::Refused);
   shell.SetDrawPanelSize({300, 200});
   ASSERT_TRUE(shell.LoadImageFile(Save(Nested(), "nested.bmp")));
   settings.ImageType = core::TImageType::Photo;

@@ -668,7 +668,12 @@ void AppShell::OpenImageEditor() {
 // ----- vectors -----
 
 vectorize::VectorizeResult AppShell::QuickStart(core::TImageType type) {
-  if (!HasImage()) return {};
+  if (!HasImage()) {
+    vectorize::VectorizeResult nothing;
+    nothing.Status = core::RunStatus::Refused;
+    nothing.Error = "there is no picture";
+    return nothing;
+  }
   // The first picture shows the display mode the run chose; the restore brings back the old one
   // for every later repaint.
   const vectorize::VectorizeResult result = session_.QuickStart(type);

@@ -191,7 +191,8 @@ class AppShell {
 
   // --- vectors ---
   // A quick-start button: the type's presets for one run, status "Lyrs(%d)Pxls:%d->Plgns:%d",
-  // the polygroup view in the run's display mode, then every setting as it was.
+  // the polygroup view in the run's display mode, then every setting as it was. Refused, with
+  // nothing done, without a picture.
   vectorize::VectorizeResult QuickStart(core::TImageType type);
   void QuickStartPenDrawing(core::TPenDrawingStyle style);
   // Qlty+ (finer) / Qlty- and Buf+ (increase) / Buf-.
