@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "core/model.h"
 #include "raster/codecs/codecs.h"
@@ -78,7 +81,8 @@ class AppShellTest : public ::testing::Test {
   void LoadAndVectorize() {
     shell.SetDrawPanelSize({300, 200});
     ASSERT_TRUE(shell.LoadImageFile(Save(Nested(), "nested.bmp")));
-    ASSERT_TRUE(shell.QuickStart(core::TImageType::CadGerber).Ok());
+    shell.QuickStart(core::TImageType::CadGerber);
+    ASSERT_TRUE(shell.LastVectorizeResult().Ok()) << shell.LastVectorizeResult().Error;
   }
 
   fs::path dir_;
@@ -254,7 +258,8 @@ TEST_F(AppShellTest, QualityAndBufferStepsKeepTheirLimits) {
 // A quick-start button leaves every setting as it was; the first picture shows the run's display
 // mode and the counts of the run, a later refresh the restored mode.
 TEST_F(AppShellTest, QuickStartRestoresEverySettingAndShowsTheRunsModeOnce) {
-  EXPECT_EQ(shell.QuickStart(core::TImageType::Photo).Status, core::RunStatus::Refused);
+  shell.QuickStart(core::TImageType::Photo);
+  EXPECT_EQ(shell.LastVectorizeResult().Status, core::RunStatus::Refused);
   shell.SetDrawPanelSize({300, 200});
   ASSERT_TRUE(shell.LoadImageFile(Save(Nested(), "nested.bmp")));
   settings.ImageType = core::TImageType::Photo;
@@ -405,6 +410,48 @@ TEST_F(AppShellTest, CloseQueryAndCloseFile) {
   EXPECT_FALSE(shell.HasImage());
   EXPECT_FALSE(shell.CanUndo());
   EXPECT_FALSE(Enabled(CommandId::Home));
+}
+
+// A quick start on a worker thread: while it runs, the view keeps working and everything that
+// touches the picture or the vectors is refused; the result arrives on the shell's thread.
+TEST_F(AppShellTest, AQuickStartOnAWorkerLeavesTheViewUsable) {
+  shell.SetDrawPanelSize({300, 200});
+  ASSERT_TRUE(shell.LoadImageFile(Save(Nested(), "nested.bmp")));
+  std::promise<void> gate;
+  std::thread worker;
+  std::function<void()> pendingDone;
+  int handedOver = 0;
+  shell.SetWorkRunner([&](std::function<void()> work, std::function<void()> done) {
+    ++handedOver;
+    worker = std::thread([work = std::move(work), start = gate.get_future()]() mutable {
+      start.wait();
+      work();
+    });
+    pendingDone = std::move(done);
+  });
+  const core::QuillSettings before = settings;
+  ASSERT_TRUE(RunCommand(CommandId::QuickStart, shell, static_cast<int>(core::TImageType::CadGerber)));
+  EXPECT_TRUE(shell.IsBusy());
+  EXPECT_FALSE(Enabled(CommandId::QuickStart, 0));
+  EXPECT_FALSE(RunCommand(CommandId::SaveRasterFile, shell));
+  EXPECT_FALSE(shell.CloseQuery());
+  shell.QuickStart(core::TImageType::Photo);  // a second start is not handed over
+  shell.RasterChange(8, true);
+  EXPECT_EQ(handedOver, 1);
+  ASSERT_TRUE(RunCommand(CommandId::ZoomIn, shell));
+  EXPECT_EQ(shell.Picture().Width, 600);
+  EXPECT_EQ(shell.Panel(3), "600*400-Zoom:10.00");
+
+  gate.set_value();
+  worker.join();
+  pendingDone();
+  EXPECT_FALSE(shell.IsBusy());
+  EXPECT_TRUE(shell.LastVectorizeResult().Ok());
+  EXPECT_EQ(settings, before);
+  EXPECT_EQ(shell.LastRasterAction(), 0);
+  EXPECT_THAT(shell.Panel(2), StartsWith("Lyrs(4)Pxls:"));
+  EXPECT_EQ(shell.Panel(5), "RasterPolyline");
+  EXPECT_EQ(shell.RenderPicture().Width(), 600);
 }
 
 // Esc asks only while an operation runs and raises the stop token on Yes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -123,6 +124,8 @@ AppShell::AppShell(core::QuillSettings& settings, PlatformOps& platform, std::st
       session_(settings, platform) {
   session_.SetColorPicker(&platform_);
   caption_ = CaptionText(versionText_, std::nullopt);
+  lastVectorize_.Status = core::RunStatus::Refused;
+  lastVectorize_.Error = "nothing was vectorized yet";
 }
 
 double AppShell::VectorWidth() const {
@@ -145,11 +148,29 @@ void AppShell::SetWorkerRunning(bool running) {
 }
 
 bool AppShell::HasPolyGroups() const {
-  return !core::IsPolyGroupEmpty(&session_.Editor().Root);
+  return !IsBusy() && !core::IsPolyGroupEmpty(&session_.Editor().Root);
 }
 
 bool AppShell::HasPolygon() const {
-  return !core::IsPolygonEmpty(session_.Editor().Polygon);
+  return !IsBusy() && !core::IsPolygonEmpty(session_.Editor().Polygon);
+}
+
+bool AppShell::RunLong(std::function<void()> work, std::function<void()> done) {
+  if (IsBusy()) return false;
+  // A stop raised for an earlier operation must not end this one.
+  session_.Stop().ClearStop();
+  SetWorkerRunning(true);
+  auto finish = [this, done = std::move(done)] {
+    SetWorkerRunning(false);
+    if (done) done();
+  };
+  if (runner_) {
+    runner_(std::move(work), std::move(finish));
+  } else {
+    work();
+    finish();
+  }
+  return true;
 }
 
 // ----- start-up and the window -----
@@ -194,8 +215,8 @@ void AppShell::RefreshView() {
   if (IsBusy()) {
     // The worker owns the pictures and the vectors: only the transform and the zoom follow the
     // picture's new size; the window shows the last picture scaled until the worker ends.
-    transform_ = ViewTransform::For(picture_.Width, picture_.Height, imageWidth_, imageHeight_, VectorWidth(),
-                                    VectorHeight());
+    transform_ = ViewTransform::For(picture_.Width, picture_.Height, imageWidth_, imageHeight_, vectorWidth_,
+                                    vectorHeight_);
     panels_[3] = ZoomStatusText(picture_.Width, picture_.Height, ZoomFactor(picture_, imageWidth_));
     Chrome();
     platform_.RequestRepaint();
@@ -204,6 +225,8 @@ void AppShell::RefreshView() {
   const raster::Bitmap& work = session_.Ras().WorkBitmap();
   imageWidth_ = work.Width();
   imageHeight_ = work.Height();
+  vectorWidth_ = VectorWidth();
+  vectorHeight_ = VectorHeight();
   transform_ = ViewTransform::For(picture_.Width, picture_.Height, work.Width(), work.Height(), VectorWidth(),
                                   VectorHeight());
   const vectorize::TQuillEditor& editor = session_.Editor();
@@ -586,25 +609,31 @@ void AppShell::Undo() {
 }
 
 void AppShell::Redo() {
-  if (!HasImage() || !CanRedo()) return;
+  if (IsBusy() || !HasImage() || !CanRedo()) return;
   SelectView(View::Raster);
-  session_.ApplyRasterAction(lastRasterAction_);
-  RefreshView();
+  const int action = lastRasterAction_;
+  RunLong([this, action] { session_.ApplyRasterAction(action); }, [this] { RefreshView(); });
 }
 
 void AppShell::RasterChange(int action, bool remember) {
-  if (!HasImage()) return;
+  if (IsBusy() || !HasImage()) return;
   SelectView(View::Raster);
-  session_.ApplyRasterAction(action);
-  if (remember) lastRasterAction_ = action;
-  RefreshView();
+  RunLong([this, action] { session_.ApplyRasterAction(action); },
+          [this, action, remember] {
+            if (remember) lastRasterAction_ = action;
+            RefreshView();
+          });
 }
 
 void AppShell::Filter(int filter) {
-  if (!HasImage()) return;
+  if (IsBusy() || !HasImage()) return;
   SelectView(View::Raster);
-  session_.ApplyToWorkImage([&](raster::TRasEditor& ras) { ras.ApplyFilter(ras.WorkBitmap(), filter); });
-  RefreshView();
+  RunLong(
+      [this, filter] {
+        session_.ApplyToWorkImage(
+            [filter](raster::TRasEditor& ras) { ras.ApplyFilter(ras.WorkBitmap(), filter); });
+      },
+      [this] { RefreshView(); });
 }
 
 void AppShell::ChangeColorBit(int tag) {
@@ -667,36 +696,48 @@ void AppShell::OpenImageEditor() {
 
 // ----- vectors -----
 
-vectorize::VectorizeResult AppShell::QuickStart(core::TImageType type) {
+void AppShell::QuickStart(core::TImageType type) {
+  if (IsBusy()) return;
   if (!HasImage()) {
-    vectorize::VectorizeResult nothing;
-    nothing.Status = core::RunStatus::Refused;
-    nothing.Error = "there is no picture";
-    return nothing;
+    lastVectorize_ = {};
+    lastVectorize_.Status = core::RunStatus::Refused;
+    lastVectorize_.Error = "there is no picture";
+    return;
   }
-  // The first picture shows the display mode the run chose; the restore brings back the old one
-  // for every later repaint.
-  const vectorize::VectorizeResult result = session_.QuickStart(type);
-  boolPaintMode_ = vectorize::BoolPaintMode::EditorGroups;
-  const core::TDisplayMode restored = settings_.gDispMode;
-  if (result.Ok()) settings_.gDispMode = result.DisplayMode;
-  SelectView(View::PolyGroups);
-  settings_.gDispMode = restored;
-  StatusAfterView(session_.StatusText());
-  return result;
+  auto result = std::make_shared<vectorize::VectorizeResult>();
+  RunLong([this, type, result] { *result = session_.QuickStart(type); },
+          [this, result] {
+            lastVectorize_ = *result;
+            boolPaintMode_ = vectorize::BoolPaintMode::EditorGroups;
+            // The first picture shows the display mode the run chose; the restore brings back
+            // the old one for every later repaint.
+            const core::TDisplayMode restored = settings_.gDispMode;
+            if (result->Ok()) settings_.gDispMode = result->DisplayMode;
+            SelectView(View::PolyGroups);
+            settings_.gDispMode = restored;
+            StatusAfterView(session_.StatusText());
+          });
 }
 
 void AppShell::QuickStartPenDrawing(core::TPenDrawingStyle style) {
+  if (IsBusy()) return;
   settings_.PenDrawingStyle = style;
   QuickStart(core::TImageType::PenDrawing);
 }
 
-void AppShell::Refit(bool reportPoints) {
-  vectorize::TQuillEditor& editor = session_.Editor();
-  const vectorize::RefitCounts counts = editor.RefitPolylines();
-  if (reportPoints) panels_[7] = RefitStatusText(counts.Before, counts.After);
-  editor.RefitBeziers();
-  editor.ScalePolyGroup(editor.Root, 1.0 / editor.ScaleFactor);
+void AppShell::RefitInBackground(bool reportPoints) {
+  auto counts = std::make_shared<vectorize::RefitCounts>();
+  RunLong(
+      [this, counts] {
+        vectorize::TQuillEditor& editor = session_.Editor();
+        *counts = editor.RefitPolylines();
+        editor.RefitBeziers();
+        editor.ScalePolyGroup(editor.Root, 1.0 / editor.ScaleFactor);
+      },
+      [this, counts, reportPoints] {
+        if (reportPoints) panels_[7] = RefitStatusText(counts->Before, counts->After);
+        SelectView(View::PolyGroups);
+      });
 }
 
 void AppShell::QualityStep(bool finer) {
@@ -710,16 +751,22 @@ void AppShell::QualityStep(bool finer) {
     settings_.DegTolerance = deg + 9 > 91 ? 90 : deg + 9;
     settings_.VecTolerance = vec + 3 > 31 ? 30 : vec + 3;
   }
-  if (settings_.DegTolerance != deg || settings_.VecTolerance != vec) Refit(true);
-  SelectView(View::PolyGroups);
+  if (settings_.DegTolerance != deg || settings_.VecTolerance != vec) {
+    RefitInBackground(true);
+  } else {
+    SelectView(View::PolyGroups);
+  }
 }
 
 void AppShell::BufferStep(bool increase) {
   if (!HasPolyGroups()) return;
   const int32_t shift = settings_.InOutLineShiftPxl;
   settings_.InOutLineShiftPxl = increase ? std::min(30, shift + 3) : std::max(1, shift - 3);
-  if (settings_.InOutLineShiftPxl != shift) Refit(false);
-  SelectView(View::PolyGroups);
+  if (settings_.InOutLineShiftPxl != shift) {
+    RefitInBackground(false);
+  } else {
+    SelectView(View::PolyGroups);
+  }
 }
 
 void AppShell::SelectEditAction(core::TEditAction action) {
@@ -863,17 +910,20 @@ void AppShell::RefitPolygon() {
 }
 
 void AppShell::RasterToPolyGroups() {
-  if (!settingsDialog_ || !settingsDialog_()) return;
+  if (IsBusy() || !settingsDialog_ || !settingsDialog_()) return;
   SelectView(View::Raster);
-  session_.Vectorize();
-  SelectView(View::PolyGroups);
-  StatusAfterView(session_.StatusText());
+  auto result = std::make_shared<vectorize::VectorizeResult>();
+  RunLong([this, result] { *result = session_.Vectorize(); },
+          [this, result] {
+            lastVectorize_ = *result;
+            SelectView(View::PolyGroups);
+            StatusAfterView(session_.StatusText());
+          });
 }
 
 void AppShell::RefitAllPolyGroups() {
-  if (!settingsDialog_ || !settingsDialog_()) return;
-  Refit(true);
-  SelectView(View::PolyGroups);
+  if (IsBusy() || !settingsDialog_ || !settingsDialog_()) return;
+  RefitInBackground(true);
 }
 
 // ----- progress -----

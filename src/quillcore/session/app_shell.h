@@ -110,6 +110,7 @@ class AppShell {
   // Guards of the commands: a working image; vectors in Root; the one raster undo step; a step to
   // repeat (a speed button or the Image Effect button ran).
   bool HasImage() const;
+  // Both false while an operation runs: the vectors belong to it then.
   bool HasPolyGroups() const;
   bool HasPolygon() const;
   bool CanUndo() const { return session_.CanUndo(); }
@@ -118,6 +119,13 @@ class AppShell {
   // with SetWorkerRunning on its thread before starting and after the worker ended).
   bool IsBusy() const { return workerRunning_ || session_.IsBusy(); }
   void SetWorkerRunning(bool running);
+
+  // How the long flows (quick start, the menu's vectorization, raster actions and filters, redo,
+  // the refits of the quality and buffer steps) run: work touches only the session and may run on
+  // any thread; done must then run on the shell's thread. The shell marks itself busy before
+  // handing work over and clears that before done. Without a runner both run at once, in order.
+  using WorkRunner = std::function<void(std::function<void()> work, std::function<void()> done)>;
+  void SetWorkRunner(WorkRunner runner) { runner_ = std::move(runner); }
 
   // --- start-up and the window ---
   // Takes the single-instance lock; when another instance holds it, tells the user and returns
@@ -192,8 +200,10 @@ class AppShell {
   // --- vectors ---
   // A quick-start button: the type's presets for one run, status "Lyrs(%d)Pxls:%d->Plgns:%d",
   // the polygroup view in the run's display mode, then every setting as it was. Refused, with
-  // nothing done, without a picture.
-  vectorize::VectorizeResult QuickStart(core::TImageType type);
+  // nothing done, without a picture. Runs through the work runner.
+  void QuickStart(core::TImageType type);
+  // The result of the last quick start or menu vectorization (Refused before any).
+  const vectorize::VectorizeResult& LastVectorizeResult() const { return lastVectorize_; }
   void QuickStartPenDrawing(core::TPenDrawingStyle style);
   // Qlty+ (finer) / Qlty- and Buf+ (increase) / Buf-.
   void QualityStep(bool finer);
@@ -256,7 +266,11 @@ class AppShell {
   void TakeLoadSize(int32_t width, int32_t height);
   // Runs a save dialog until a name is accepted; nothing when cancelled.
   std::optional<std::string> AskSaveName(const char* title, const char* filter, const char* defaultExtension);
-  void Refit(bool reportPoints);
+  // Hands work to the runner unless an operation runs already; false then.
+  bool RunLong(std::function<void()> work, std::function<void()> done);
+  // Refits polylines and Beziers as the steps and the menu do; the point totals go to panel 7
+  // when reportPoints. Work and done for RunLong.
+  void RefitInBackground(bool reportPoints);
 
   core::QuillSettings& settings_;
   PlatformOps& platform_;
@@ -289,6 +303,10 @@ class AppShell {
   // owns the session the view works from these.
   int32_t imageWidth_ = 0;
   int32_t imageHeight_ = 0;
+  double vectorWidth_ = 0;
+  double vectorHeight_ = 0;
+  WorkRunner runner_;
+  vectorize::VectorizeResult lastVectorize_;
 };
 
 }  // namespace quill::session
