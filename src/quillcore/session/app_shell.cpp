@@ -142,9 +142,19 @@ bool AppShell::HasImage() const {
 }
 
 void AppShell::SetWorkerRunning(bool running) {
+  // The last look at the sizes before the worker owns them.
+  if (running && !IsBusy()) RememberSizes();
   workerRunning_ = running;
   Chrome();
   if (!running) RefreshView();
+}
+
+void AppShell::RememberSizes() {
+  const raster::Bitmap& work = session_.Ras().WorkBitmap();
+  imageWidth_ = work.Width();
+  imageHeight_ = work.Height();
+  vectorWidth_ = VectorWidth();
+  vectorHeight_ = VectorHeight();
 }
 
 bool AppShell::HasPolyGroups() const {
@@ -211,6 +221,7 @@ void AppShell::SelectView(View view) {
 }
 
 void AppShell::RefreshView() {
+  if (!IsBusy()) RememberSizes();
   if (!HasImage()) return;
   if (IsBusy()) {
     // The worker owns the pictures and the vectors: only the transform and the zoom follow the
@@ -223,10 +234,6 @@ void AppShell::RefreshView() {
     return;
   }
   const raster::Bitmap& work = session_.Ras().WorkBitmap();
-  imageWidth_ = work.Width();
-  imageHeight_ = work.Height();
-  vectorWidth_ = VectorWidth();
-  vectorHeight_ = VectorHeight();
   transform_ = ViewTransform::For(picture_.Width, picture_.Height, work.Width(), work.Height(), VectorWidth(),
                                   VectorHeight());
   const vectorize::TQuillEditor& editor = session_.Editor();

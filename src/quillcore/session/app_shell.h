@@ -260,6 +260,8 @@ class AppShell {
  private:
   void Chrome() { platform_.ChromeChanged(); }
   void Placed();
+  // Keeps the working image's and the vectors' sizes for the time a worker owns them.
+  void RememberSizes();
   void StatusAfterView(const std::string& text);
   void SetPicture(const Placement& placement);
   vectorize::EditPoint EditPointAt(int32_t x, int32_t y) const;
@@ -299,8 +301,8 @@ class AppShell {
   std::string programFolder_;
   std::function<bool()> settingsDialog_;
   bool workerRunning_ = false;
-  // The working image's size as the last refresh outside an operation saw it: while a worker
-  // owns the session the view works from these.
+  // The sizes as last seen outside an operation: while a worker owns the session the view works
+  // from these.
   int32_t imageWidth_ = 0;
   int32_t imageHeight_ = 0;
   double vectorWidth_ = 0;
