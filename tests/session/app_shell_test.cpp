@@ -165,7 +165,8 @@ TEST_F(AppShellTest, MovePolygonConvertsPicturePixelsToVectorUnits) {
   EXPECT_TRUE(down.Highlight.has_value());
   EXPECT_THAT(shell.Panel(2), StartsWith("L("));
   const core::TRect before = core::GetPolygonExtent(group->Polygon);
-  shell.MouseUp(MouseButton::Left, 85, 100);
+  // The move repaints, which leaves no highlight to draw.
+  EXPECT_FALSE(shell.MouseUp(MouseButton::Left, 85, 100).Highlight.has_value());
   const core::TRect after = core::GetPolygonExtent(group->Polygon);
   EXPECT_EQ(after.Left - before.Left, 50);
   EXPECT_EQ(after.Right - before.Right, 50);
@@ -174,6 +175,12 @@ TEST_F(AppShellTest, MovePolygonConvertsPicturePixelsToVectorUnits) {
   // A click beyond every polygon says so.
   shell.MouseDown(MouseButton::Left, false, 400, 300);
   EXPECT_EQ(shell.Panel(2), "No Found!");
+
+  // A query only shows the pick and keeps its highlight.
+  ASSERT_TRUE(RunCommand(CommandId::QueryPolygon, shell));
+  shell.MouseDown(MouseButton::Left, false, 150, 100);
+  EXPECT_TRUE(shell.MouseUp(MouseButton::Left, 150, 100).Highlight.has_value());
+  EXPECT_THAT(shell.Panel(2), ::testing::HasSubstr(")L("));
 }
 
 // Dragging with the right button pans only in "Free"; the pointer's position and colour are

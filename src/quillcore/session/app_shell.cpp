@@ -425,6 +425,13 @@ vectorize::EditPoint AppShell::EditPointAt(int32_t x, int32_t y) const {
   return {v.X, v.Y, p.X, p.Y};
 }
 
+// A highlight drawn before a full repaint would be gone at once, so only one that stays is
+// passed on.
+MouseFeedback AppShell::Feedback(const vectorize::EditFeedback& f) {
+  if (f.Repaint || f.ShowPolygonView) return {};
+  return {f.Highlight};
+}
+
 MouseFeedback AppShell::MouseDown(vectorize::MouseButton button, bool ctrl, int32_t x, int32_t y) {
   if (IsBusy()) return {};
   mouseDownX_ = x;
@@ -435,7 +442,7 @@ MouseFeedback AppShell::MouseDown(vectorize::MouseButton button, bool ctrl, int3
     Chrome();
   }
   if (f.Repaint) RefreshView();
-  return {f.Highlight};
+  return Feedback(f);
 }
 
 void AppShell::MouseMove(bool rightHeld, int32_t x, int32_t y) {
@@ -464,7 +471,7 @@ MouseFeedback AppShell::MouseUp(vectorize::MouseButton button, int32_t x, int32_
   } else if (f.Repaint) {
     RefreshView();
   }
-  return {f.Highlight};
+  return Feedback(f);
 }
 
 void AppShell::DrawHighlight(render::Canvas& canvas, const core::TR2VPolygonRec& polygon) {

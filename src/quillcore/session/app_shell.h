@@ -68,7 +68,9 @@ std::string PositionStatusText(int32_t x, int32_t y);
 // the "description|pattern" pairs; unchanged when the index names no pair.
 std::string WithFilterExtension(const std::string& file, const std::string& filter, int filterIndex);
 
-// What the window draws straight onto the picture after a mouse event, in XOR: a picked polygon.
+// What the window draws straight onto the picture after a mouse event (after any repaint the
+// event asked for), in XOR with DrawHighlight: a picked polygon. Empty when the event repainted
+// the picture, which would have removed the highlight again.
 struct MouseFeedback {
   std::optional<core::TR2VPolygonRec> Highlight;
 };
@@ -260,6 +262,7 @@ class AppShell {
  private:
   void Chrome() { platform_.ChromeChanged(); }
   void Placed();
+  static MouseFeedback Feedback(const vectorize::EditFeedback& f);
   // Keeps the working image's and the vectors' sizes for the time a worker owns them.
   void RememberSizes();
   void StatusAfterView(const std::string& text);
