@@ -354,6 +354,19 @@ TEST_F(AppShellTest, SaveAsksBeforeOverwritingAndNoReopensTheDialog) {
   EXPECT_THAT(platform.messages, ElementsAre("File saved as...\r\r" + Path("out.dxf")));
   EXPECT_GT(fs::file_size(Path("out.dxf")), 100u);
 
+  // The metafile filter is offered; its writer answers for itself and nothing is written.
+  platform.messages.clear();
+  platform.saveAnswers = {FileDialogAnswer{existing, 4}};
+  ASSERT_TRUE(RunCommand(CommandId::SavePolyGroup, shell));
+  EXPECT_THAT(platform.messages, ElementsAre("Sorry, not supported yet."));
+  EXPECT_FALSE(fs::exists(Path("out.wmf")));
+  // A folder that does not exist: the reason is shown instead of silence.
+  platform.messages.clear();
+  platform.saveAnswers = {FileDialogAnswer{Path("no/such/folder/x.dxf"), 2}};
+  ASSERT_TRUE(RunCommand(CommandId::SavePolyGroup, shell));
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_THAT(platform.messages[0], StartsWith("Can't save '" + Path("no/such/folder/x.dxf") + "': "));
+
   platform.messages.clear();
   platform.saveAnswers = {FileDialogAnswer{existing, 1}};
   platform.confirmAnswers = {true};
