@@ -31,6 +31,15 @@ namespace quill::session {
 // The three tabs.
 enum class View : uint8_t { Raster = 0, PolyGroups = 1, Polygon = 2 };
 
+// The window's fixed layout values.
+inline constexpr std::array<const char*, 3> kTabCaptions = {"Raster Image", "PolyGroup", "Polygon"};
+inline constexpr std::array<int32_t, 8> kStatusPanelWidths = {80, 150, 250, 150, 100, 60, 70, 50};
+inline constexpr int32_t kInitialWindowWidth = 966;
+inline constexpr int32_t kInitialWindowHeight = 661;
+// The tool bars of the band, in the order ArrangeToolBars places them.
+inline constexpr std::array<const char*, 6> kToolBars = {"tlbarFile",   "tlbarQuickStart", "tlbarRast",
+                                                         "tlbarVector", "tlbarDisplay",    "tlbarBugReport"};
+
 inline constexpr const char* kProgramTitle = "Quillworks";
 inline constexpr const char* kAnotherInstance = "Another Quillworks is already running!";
 inline constexpr const char* kExitQuestion = "Are you sure to exit?";
