@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "core/model.h"
@@ -562,6 +564,34 @@ TEST_F(AppShellTest, EnabledRulesFollowTheState) {
   ASSERT_TRUE(RunCommand(CommandId::RasterToPolyGroups, shell));
   EXPECT_EQ(dialogRuns, 1);
   EXPECT_THAT(shell.Panel(2), StartsWith("Lyrs(4)Pxl:"));
+}
+
+// The table itself: one entry per command and tag, every entry captioned, every button on a bar
+// of the band, every key bound to a command that runs something.
+TEST(CommandTableTest, EntriesAreUniqueAndPlaced) {
+  std::set<std::pair<int, int>> seen;
+  std::set<std::string> names;
+  for (const Command& c : CommandTable()) {
+    EXPECT_TRUE(seen.insert({static_cast<int>(c.Id), c.Tag}).second) << c.Name;
+    EXPECT_FALSE(c.Caption.empty()) << c.Name;
+    if (!c.Name.empty()) {
+      EXPECT_TRUE(names.insert(c.Name).second) << c.Name;
+    }
+    if (!c.ToolBar.empty()) {
+      EXPECT_NE(std::find(kToolBars.begin(), kToolBars.end(), c.ToolBar), kToolBars.end()) << c.Name;
+    }
+    EXPECT_EQ(FindCommand(c.Id, c.Tag), &c);
+  }
+  // The four quick-start buttons and the four step buttons sit on the quick-start bar.
+  int quickStartBar = 0;
+  for (const Command& c : CommandTable())
+    quickStartBar += c.ToolBar == "tlbarQuickStart";
+  EXPECT_EQ(quickStartBar, 8);
+  for (int k = 0; k <= static_cast<int>(Key::Escape); ++k) {
+    const Command* command = CommandForKey(static_cast<Key>(k), true);
+    ASSERT_NE(command, nullptr) << k;
+    EXPECT_NE(command->Handler, nullptr) << k;
+  }
 }
 
 // Keys and the debug menu: C copies with or without Ctrl, D only with Ctrl shows the debug menu,

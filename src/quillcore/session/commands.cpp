@@ -124,10 +124,18 @@ std::vector<Command> Build() {
            kData, nullptr, HasImage, [](AppShell& s, int tag) { s.ChangeColorBit(tag); }});
     }
   }
-  for (int action = 1; action <= 23; ++action) {
-    add({CommandId::RasterProcess, action, "RasterProcess" + std::to_string(action),
-         std::string(core::Name(static_cast<core::TRasterAction>(action))), "", "", "Raster/Raster Process",
-         "", kData, nullptr, HasImage, [](AppShell& s, int tag) { s.RasterChange(tag, false); }});
+  {
+    static constexpr const char* kNames[] = {
+        "Red1",           "Green1",         "Blue1",         "Gray2",         "dichotomy1",
+        "Levelize1",      "ColorLevelize1", "Brighten1",     "Darken1",       "ContrastUp1",
+        "ContrastDown1",  "SaturateUp1",    "SaturateDown1", "RedIncrease1",  "RedDecrease1",
+        "GreenIncrease1", "GreenDecrease1", "BlueIncrease1", "BlueDecrease1", "ColorBlocking1",
+        "hinLinize1",     "DeNoise1",       "Equalize1"};
+    for (int action = 1; action <= 23; ++action) {
+      add({CommandId::RasterProcess, action, kNames[action - 1],
+           std::string(core::Name(static_cast<core::TRasterAction>(action))), "", "", "Raster/Raster Process",
+           "", kData, nullptr, HasImage, [](AppShell& s, int tag) { s.RasterChange(tag, false); }});
+    }
   }
   {
     static constexpr const char* kFilters[] = {"LapPlace", "Hipass",       "Find Edges",
