@@ -279,8 +279,12 @@ TEST_F(AppShellTest, QuickStartRestoresEverySettingAndShowsTheRunsModeOnce) {
   EXPECT_EQ(shell.CurrentView(), View::PolyGroups);
   EXPECT_THAT(shell.Panel(2), StartsWith("Lyrs(4)Pxls:"));
   EXPECT_EQ(shell.Panel(5), "RasterPolyline");
+  // The picture is painted in the run's mode (outlines drawn) until the next refresh.
+  const raster::Bitmap first = shell.RenderPicture();
+  EXPECT_EQ(shell.RenderPicture(), first);
   ASSERT_TRUE(HandleKey(shell, Key::F5, false));
   EXPECT_EQ(shell.Panel(5), "Raster");
+  EXPECT_NE(shell.RenderPicture(), first);
   EXPECT_THAT(shell.Panel(2), StartsWith("Lyr(4)Pxl:"));
 
   // The pen-drawing menu sets the style, which stays, and runs the button.
