@@ -119,6 +119,14 @@ core::RunResult Session::ApplyRasterAction(int action) {
   return result;
 }
 
+void Session::ApplyToWorkImage(const std::function<void(raster::TRasEditor&)>& change) {
+  if (ras_.WorkBitmap().Empty()) return;
+  Operation operation(*this);
+  undo_ = ras_.WorkBitmap();
+  change(ras_);
+  Changed();
+}
+
 vectorize::VectorizeResult Session::QuickStart(std::optional<core::TImageType> type,
                                                const SettingsStep& prepare, const raster::Bitmap* picture) {
   Operation operation(*this);

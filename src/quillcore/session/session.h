@@ -51,8 +51,11 @@ class Session {
   core::QuillSettings& Settings() { return settings_; }
   core::Interaction& Interact() { return interaction_; }
   raster::TRasEditor& Ras() { return ras_; }
+  const raster::TRasEditor& Ras() const { return ras_; }
   vectorize::TQuillEditor& Editor() { return editor_; }
+  const vectorize::TQuillEditor& Editor() const { return editor_; }
   boolean::TPolygonBooleaner& Booleaner() { return booleaner_; }
+  const boolean::TPolygonBooleaner& Booleaner() const { return booleaner_; }
   vectorize::TEditController& EditController() { return edit_; }
   render::ViewDisplayState& Display() { return display_; }
   render::ViewPainter& Painter() { return painter_; }
@@ -90,6 +93,11 @@ class Session {
   // Keeps the working image for undo, then runs a raster action (1..24) on it. The action's
   // result; a failed action leaves the working image as it was.
   core::RunResult ApplyRasterAction(int action);
+  // Keeps the working image for undo, then lets change work on the raster editor's working image
+  // (a filter, a colour-depth change). Nothing without a working image.
+  void ApplyToWorkImage(const std::function<void(raster::TRasEditor&)>& change);
+  // Drops the undo image (the picture it belongs to is gone).
+  void ForgetUndo() { undo_.Clear(); }
   // The action last started by ApplyRasterAction (0 before the first).
   int LastRasterAction() const { return lastRasterAction_; }
 
