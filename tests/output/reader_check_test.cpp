@@ -235,6 +235,39 @@ TEST_F(ReaderCheckTest, SvgRendersAsTheSourcePicture) {
   }
 }
 
+// A file name holds characters the formats give a meaning: written into the Gerber comments as
+// they are, "*" ends a comment early and "%" opens an extended command, and gerbv shows nothing.
+// The names are written with those characters replaced, and the file reads as any other; in the
+// Illustrator title the parentheses and backslashes of a name are escaped as a PostScript string.
+TEST_F(ReaderCheckTest, FileNamesCannotBreakTheFiles) {
+  ASSERT_TRUE(WritePolyGroupFile(Path("a*b%c.gbr"), SampleTree(), TestContext()));
+  const std::string gerber = ReadFile(Path("a*b%c.gbr"));
+  EXPECT_NE(gerber.find("G04 LAYER: a_b_c.gbr*\r\n"), std::string::npos) << gerber.substr(0, 300);
+  EXPECT_EQ(gerber.find("a*b"), std::string::npos);
+  if (HaveTool("/usr/bin/gerbv") && HaveTool("/usr/bin/convert")) {
+    const auto run =
+        RunTool("/usr/bin/gerbv -x png -B 0 -D 1000 -O 0x0 -W 0.1x0.05 -b '#ffffff' -f '#000000ff' -o " +
+                    Quote(Path("n.png")) + " " + Quote(Path("a*b%c.gbr")),
+                dir_);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out.find("rror"), std::string::npos) << run.out;
+    const Picture picture = PngPicture(Path("n.png"), dir_);
+    int dark = 0;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x)
+        dark += picture.At(x, y).r < 128 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 100) << "gerbv drew nothing";
+  }
+
+  ASSERT_TRUE(WritePolyGroupFile(Path("x(1) \\ y).ai"), SampleTree(), TestContext()));
+  const std::string ai = ReadFile(Path("x(1) \\ y).ai"));
+  EXPECT_NE(ai.find("%%Title: (" + dir_.string() + "/x(1) \\\\ y\\).ai)\r\n"), std::string::npos)
+      << ai.substr(0, 400);
+  ASSERT_TRUE(WritePolyGroupFile(Path("((a.ai"), SampleTree(), TestContext()));
+  EXPECT_NE(ReadFile(Path("((a.ai")).find("/\\(\\(a.ai)\r\n"), std::string::npos);
+}
+
 TEST_F(ReaderCheckTest, IllustratorRendersInGhostscript) {
   if (!HaveTool("/usr/bin/gs")) GTEST_SKIP() << "Ghostscript missing";
   const std::string prolog = std::string(QUILL_SOURCE_DIR) + "/tests/data/output/ai_prolog.ps";

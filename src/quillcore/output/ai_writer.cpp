@@ -37,10 +37,10 @@ void WriteHeader(TextOut& out, const std::string& fileName, const core::TR2VPoly
 
   out.Line("%!PS-Adobe-3.0");
   out.Line("%%Creator:" + detail::OneLine(header.programName));
-  out.Line("%%For: (Talvek) (Orvane) (" + detail::OneLine(header.systemDescription) + ")");
+  out.Line("%%For: (Talvek) (Orvane) (" + detail::PostScriptStringText(header.systemDescription) + ")");
   out.Line("%%LineType: (" + lineTypeName + ")");
-  out.Line("%%Title: (" + detail::OneLine(fileName) + ")");
-  out.Line("%%CreationDate: (" + detail::OneLine(header.dateTime) + ")");
+  out.Line("%%Title: (" + detail::PostScriptStringText(fileName) + ")");
+  out.Line("%%CreationDate: (" + detail::PostScriptStringText(header.dateTime) + ")");
   out.Line("%%BoundingBox:0 0 " + w + " " + h);
   out.Line("%AI3_ColorUsage: Color");
   out.Line("%%DocumentProcessColors: Magenta Yellow Black");

@@ -24,13 +24,14 @@ int64_t Units(double pixels) {
 
 void WriteHeader(TextOut& out, const std::string& fileName, const WriteContext& context, bool singlePolygon) {
   const auto& header = context.header;
-  out.Add("G04 ").Add(detail::OneLine(header.programName));
+  out.Add("G04 ").Add(detail::GerberCommentText(header.programName));
   out.Line(singlePolygon ? " Gerber Output V2.0*" : " Gerber Output*");
-  out.Line("G04 Date: " + detail::OneLine(header.dateTime) + "*");
-  out.Line("G04 LAYER: " + detail::OneLine(std::filesystem::path(fileName).filename().string()) + "*");
-  out.Line("G04 Filename: " + detail::OneLine(fileName) + "*");
+  out.Line("G04 Date: " + detail::GerberCommentText(header.dateTime) + "*");
+  out.Line("G04 LAYER: " + detail::GerberCommentText(std::filesystem::path(fileName).filename().string()) +
+           "*");
+  out.Line("G04 Filename: " + detail::GerberCommentText(fileName) + "*");
   out.Line("G04 Creator: Talvek Orvane*");
-  out.Line("G04 OS: " + detail::OneLine(header.systemDescription) + "*");
+  out.Line("G04 OS: " + detail::GerberCommentText(header.systemDescription) + "*");
   out.Line("%FSLAX24Y24*%");
   out.Line("%MOIN*%");
   out.Line("%OFA0B0*%");

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quill::output::detail {
 
@@ -48,6 +49,43 @@ std::string OneLine(std::string_view text) {
   std::string s(text);
   std::replace_if(
       s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return s;
+}
+
+std::string GerberCommentText(std::string_view text) {
+  std::string s = OneLine(text);
+  std::replace_if(
+      s.begin(), s.end(), [](char c) { return c == '*' || c == '%'; }, '_');
+  return s;
+}
+
+std::string PostScriptStringText(std::string_view text) {
+  // Balanced parentheses may stand in a PostScript string as they are (so the usual texts keep
+  // their bytes); a ")" without its "(", a "(" never closed and every backslash are escaped.
+  const std::string line = OneLine(text);
+  std::vector<char> escape(line.size(), 0);
+  std::vector<size_t> open;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      escape[i] = 1;
+    } else if (line[i] == '(') {
+      open.push_back(i);
+    } else if (line[i] == ')') {
+      if (open.empty()) {
+        escape[i] = 1;
+      } else {
+        open.pop_back();
+      }
+    }
+  }
+  for (size_t i : open)
+    escape[i] = 1;
+  std::string s;
+  s.reserve(line.size() + 4);
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (escape[i]) s += '\\';
+    s += line[i];
+  }
   return s;
 }
 

@@ -47,6 +47,13 @@ void AppendFixed(std::string& out, double value, int decimals);
 std::string FormatFixed(double value, int decimals);
 // The header text values must stay on one line whatever they hold.
 std::string OneLine(std::string_view text);
+// A value for a Gerber comment: one line, and the format's command characters ("*" ends a
+// command, "%" opens and closes an extended one) replaced by "_", so a file name such as
+// "a*b%c.gbr" cannot end the comment early and make the file unreadable.
+std::string GerberCommentText(std::string_view text);
+// A value for a PostScript string "( ... )": one line, with "(", ")" and "\" escaped by a
+// backslash, so a name with unbalanced parentheses cannot end the string early.
+std::string PostScriptStringText(std::string_view text);
 
 // The coordinate frame of one written record (see vector_output.h).
 class OutputFrame {
