@@ -149,6 +149,11 @@ class Dispatcher {
     reported_ = entries_.size();
   }
 
+  // Counted before a worker starts, so that a fast worker cannot end before it was counted.
+  void WorkerStarting() {
+    std::lock_guard lock(mutex_);
+    ++workersLeft_;
+  }
   void WorkerEnded() {
     {
       std::lock_guard lock(mutex_);
@@ -156,7 +161,6 @@ class Dispatcher {
     }
     finished_.notify_all();
   }
-  void SetWorkers(int n) { workersLeft_ = n; }
   bool Stopped() const { return stopped_; }
 
  private:
@@ -209,15 +213,28 @@ VectorBatchReport RunVectorBatch(const VectorBatchRequest& request, const core::
         dispatcher.ReportReady(false);
       }
     } else {
-      dispatcher.SetWorkers(jobs);
       std::vector<std::thread> workers;
       for (auto& converter : converters) {
-        workers.emplace_back([&dispatcher, &report, &run, c = converter.get()] {
-          for (size_t index = dispatcher.Next(); index != Dispatcher::kNone; index = dispatcher.Next()) {
-            dispatcher.Finish(index, ConvertEntry(*c, report.entries[index], run));
-          }
+        dispatcher.WorkerStarting();
+        try {
+          workers.emplace_back([&dispatcher, &report, &run, c = converter.get()] {
+            for (size_t index = dispatcher.Next(); index != Dispatcher::kNone; index = dispatcher.Next()) {
+              dispatcher.Finish(index, ConvertEntry(*c, report.entries[index], run));
+            }
+            dispatcher.WorkerEnded();
+          });
+        } catch (...) {
+          // No thread to be had: the workers already running take the whole list.
           dispatcher.WorkerEnded();
-        });
+          break;
+        }
+      }
+      if (workers.empty()) {
+        // Not even one thread: the calling thread converts the list itself.
+        for (size_t index = dispatcher.Next(); index != Dispatcher::kNone; index = dispatcher.Next()) {
+          dispatcher.Finish(index, ConvertEntry(*converters.front(), report.entries[index], run));
+          dispatcher.ReportReady(false);
+        }
       }
       dispatcher.ReportReady(true);
       for (auto& w : workers)
