@@ -227,14 +227,33 @@ TEST_F(VectorBatchTest, AStopFromAnotherThreadEndsTheFilesInProgress) {
   core::StopToken stop;
   VectorBatchRequest request = Request(inputs, 3, 0, (dir_ / "out").string(), VectorFileType::Svg, 2);
   request.afterPresets = [](core::QuillSettings& s) { s.ConvertMode = core::TConvertMode::Accurate; };
+  // The real converter, counting the files it has begun, so that the stop comes while both
+  // workers are inside a conversion however the threads are scheduled.
+  class Counting : public FileConverter {
+   public:
+    Counting(const core::QuillSettings& s, std::atomic<int>& begun) : real_(s), begun_(begun) {}
+    core::RunResult Convert(const std::string& in, const std::string& out,
+                            const core::RunControl& run) override {
+      ++begun_;
+      return real_.Convert(in, out, run);
+    }
+
+   private:
+    EditorFileConverter real_;
+    std::atomic<int>& begun_;
+  };
+  std::atomic<int> begun{0};
   std::vector<std::string> results;
-  std::thread raiser([&stop] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::thread raiser([&stop, &begun] {
+    for (int i = 0; i < 20000 && begun.load() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop.RaiseStop();
   });
-  const auto report =
-      RunVectorBatch(request, settings, memory_, core::RunControl{&stop, nullptr}, EditorConverterFactory(),
-                     [&](size_t, const VectorBatchEntry& e) { results.push_back(e.Result()); });
+  const auto report = RunVectorBatch(
+      request, settings, memory_, core::RunControl{&stop, nullptr},
+      [&begun](const core::QuillSettings& s) { return std::make_unique<Counting>(s, begun); },
+      [&](size_t, const VectorBatchEntry& e) { results.push_back(e.Result()); });
   raiser.join();
   EXPECT_TRUE(report.stopped);
   EXPECT_EQ(report.successes, 0);
