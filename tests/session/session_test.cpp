@@ -73,6 +73,25 @@ TEST_F(SessionTest, QuickStartRunsWithThePresetsAndRestoresTheSettings) {
   EXPECT_EQ(changes, 1);
   EXPECT_FALSE(session.IsBusy());
 
+  // The presets never reach the program's record, not even while the run goes on: a window
+  // painting from it on another thread meanwhile reads what it always did.
+  struct Watch : core::ProgressSink {
+    const core::QuillSettings& settings;
+    const core::QuillSettings& expected;
+    int reports = 0;
+    bool unchanged = true;
+    Watch(const core::QuillSettings& s, const core::QuillSettings& e) : settings(s), expected(e) {}
+    void Report(const core::ProgressReport&) override {
+      ++reports;
+      unchanged = unchanged && settings == expected;
+    }
+  } watch(settings, before);
+  session.SetProgress(&watch);
+  ASSERT_TRUE(session.QuickStart(core::TImageType::PenDrawing).Ok());
+  session.SetProgress(nullptr);
+  EXPECT_GE(watch.reports, 3);
+  EXPECT_TRUE(watch.unchanged);
+
   // A refused settings step changes nothing and runs nothing.
   const auto refused = session.QuickStart(std::nullopt, [](core::QuillSettings& s) {
     s.Level = 99;

@@ -24,23 +24,6 @@ class Session::Operation {
   bool wasBusy_;
 };
 
-namespace {
-// The settings snapshot of a flow whose setting changes hold for one run: taken at once, put back
-// on every way out.
-class TemporarySettings {
- public:
-  explicit TemporarySettings(vectorize::TQuillEditor& editor) : editor_(editor) {
-    editor_.SnapshotSettings();
-  }
-  ~TemporarySettings() { editor_.RestoreSettings(); }
-  TemporarySettings(const TemporarySettings&) = delete;
-  TemporarySettings& operator=(const TemporarySettings&) = delete;
-
- private:
-  vectorize::TQuillEditor& editor_;
-};
-}  // namespace
-
 Session::Session(core::QuillSettings& settings, core::Interaction& interaction, core::StopToken* stop)
     : settings_(settings),
       interaction_(interaction),
@@ -130,9 +113,12 @@ void Session::ApplyToWorkImage(const std::function<void(raster::TRasEditor&)>& c
 vectorize::VectorizeResult Session::QuickStart(std::optional<core::TImageType> type,
                                                const SettingsStep& prepare, const raster::Bitmap* picture) {
   Operation operation(*this);
-  TemporarySettings temporary(editor_);
-  if (type) editor_.SetImageType(*type);
-  if (prepare && !prepare(settings_)) {
+  // The presets hold for this run only: they go into a copy, and the program's record is never
+  // written while the run goes on (a window may read it meanwhile), which leaves it as a snapshot
+  // and its restore would.
+  core::QuillSettings runSettings = settings_;
+  if (type) vectorize::ApplyImageTypePresets(runSettings, *type);
+  if (prepare && !prepare(runSettings)) {
     vectorize::VectorizeResult refused;
     refused.Status = core::RunStatus::Refused;
     refused.Error = "the settings were refused";
@@ -140,7 +126,7 @@ vectorize::VectorizeResult Session::QuickStart(std::optional<core::TImageType> t
   }
   edit_.ForgetPicks();
   const raster::Bitmap& image = picture != nullptr ? *picture : ras_.WorkBitmap();
-  vectorize::VectorizeResult result = editor_.VectorizeImage(image, editor_.Root);
+  vectorize::VectorizeResult result = editor_.VectorizeImage(image, editor_.Root, runSettings);
   status_ = QuickStartStatusText(editor_.GetPolyGroupStats());
   Changed();
   return result;
@@ -170,16 +156,19 @@ core::RunResult Session::SavePolyGroup(const std::string& file) {
 output::ConvertOutcome Session::ConvertFile(const std::string& rasterFile, const std::string& vectorFile,
                                             const SettingsStep& prepare) {
   Operation operation(*this);
-  TemporarySettings temporary(editor_);
-  output::ConvertOutcome outcome;
-  if (prepare && !prepare(settings_)) {
-    outcome.step = output::ConvertOutcome::Step::VectorizeFailed;
-    outcome.reason = "the settings were refused";
-    return outcome;
+  // As a quick start: the run's settings are a copy, the program's record stays as it is.
+  core::QuillSettings runSettings = settings_;
+  if (prepare && !prepare(runSettings)) {
+    output::ConvertOutcome refused;
+    refused.step = output::ConvertOutcome::Step::VectorizeFailed;
+    refused.reason = "the settings were refused";
+    return refused;
   }
-  output::ConvertRasterFileToVectorFile(editor_, ras_, rasterFile, vectorFile, core::PixelFormat::Bit8,
-                                        output::MakeWriteContext(settings_, &interaction_), &outcome);
-  return outcome;
+  editor_.SetEditAction(core::TEditAction::Free);
+  const auto available = editor_.AvailableMemory ? editor_.AvailableMemory() : std::nullopt;
+  return output::ConvertFile(ras_, rasterFile, vectorFile, vectorize::MakeVectorizeParams(runSettings),
+                             output::MakeWriteContext(runSettings, &interaction_),
+                             core::RunControl{stop_, nullptr}, available);
 }
 
 ViewTransform Session::PaintPolyGroups(render::Canvas& canvas, int32_t width, int32_t height,

@@ -348,11 +348,12 @@ VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& g
   return result;
 }
 
-VectorizeResult TQuillEditor::VectorizeImage(const raster::Bitmap& image, core::TR2VPolyGroup& group) {
+VectorizeResult TQuillEditor::VectorizeImage(const raster::Bitmap& image, core::TR2VPolyGroup& group,
+                                             const core::QuillSettings& runSettings) {
   SetEditAction(TEditAction::Free);
   if (image.Empty()) return {};
   if (Interactive) {
-    if (const auto question = VectorizeMemoryQuestion(image.Width(), image.Height(), settings_);
+    if (const auto question = VectorizeMemoryQuestion(image.Width(), image.Height(), runSettings);
         question && !interaction_.Confirm(*question)) {
       VectorizeResult declined;
       declined.Status = VectorizeStatus::Declined;
@@ -360,7 +361,7 @@ VectorizeResult TQuillEditor::VectorizeImage(const raster::Bitmap& image, core::
       return declined;
     }
   }
-  const VectorizeParams params = MakeVectorizeParams(settings_);
+  const VectorizeParams params = MakeVectorizeParams(runSettings);
   core::BusyScope cursor(interaction_);
   BusyFlag busy(busy_);
   const auto available = AvailableMemory ? AvailableMemory() : std::nullopt;

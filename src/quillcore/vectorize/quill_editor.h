@@ -169,7 +169,13 @@ class TQuillEditor {
   // first (No gives Declined, nothing changed). Afterwards ScaleFactor holds the factor used and
   // WorkImage the traced image; the settings and the raster editor's colour reference are not
   // touched (the app's flows apply the result). The busy state is set while it runs.
-  VectorizeResult VectorizeImage(const raster::Bitmap& image, core::TR2VPolyGroup& group);
+  VectorizeResult VectorizeImage(const raster::Bitmap& image, core::TR2VPolyGroup& group) {
+    return VectorizeImage(image, group, settings_);
+  }
+  // The same with the settings of one run (a copy with a type's presets, say), so that a flow
+  // whose changes hold for one run never writes the program's record while the run goes on.
+  VectorizeResult VectorizeImage(const raster::Bitmap& image, core::TR2VPolyGroup& group,
+                                 const core::QuillSettings& runSettings);
 
   // The region under (x, y) of the raster editor's working image, traced at the depth pfQuillBmp
   // names, refitted, coloured and measured into Polygon. Nothing for an empty working image or
