@@ -65,8 +65,8 @@ class ScriptedStop : public StopToken {
 
 // The stages a long operation reports. Names are for status lines and logs.
 enum class Stage : uint8_t {
-  Prepared,   // the working image is prepared: done = the last raster action's number
-  Tracing,    // the seed scan: done = rows scanned, total = rows
+  Prepared,   // the working image is prepared: done = a raster action's number for the status bar
+  Tracing,    // regions are being traced: done = seeds traced, total = seeds
   Traced,     // every region is traced: done = the number of polygons
   Layering,   // groups nested: done = groups looked at, total = groups
   Finished,   // the vectorization ended: done = elapsed milliseconds
