@@ -37,7 +37,11 @@ void OnInterrupt(int) {
 }  // namespace
 
 void InstallStopOnInterrupt() {
-  std::signal(SIGINT, OnInterrupt);
+  // A termination request (a job scheduler's SIGTERM, a closed terminal's SIGHUP) stops the
+  // command the way Ctrl-C does: the run ends at its next stopping point, nothing half-written
+  // is left, and what was done is reported.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    std::signal(signal, OnInterrupt);
 }
 
 void AddSettingsOption(CLI::App& command, SettingsOptions& options) {

@@ -30,7 +30,8 @@ bool RegisterCommand(Command command);
 
 // The interaction of the command-line tool: questions take their non-interactive answer.
 core::NonInteractive& Interaction();
-// The stop token of the running command, raised by Ctrl-C (a second Ctrl-C ends the program).
+// The stop token of the running command, raised by Ctrl-C, SIGTERM or SIGHUP (a second one ends
+// the program at once).
 core::StopToken& Stop();
 void InstallStopOnInterrupt();
 

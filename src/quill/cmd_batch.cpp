@@ -136,7 +136,10 @@ int Run(BatchCommand& c) {
 const bool registered = RegisterCommand(
     {"batch", 70, [](CLI::App& app) -> std::function<int()> {
        auto c = std::make_shared<BatchCommand>();
-       auto* sub = app.add_subcommand("batch", "Convert every file of a file list into vector files");
+       auto* sub = app.add_subcommand(
+           "batch",
+           "Convert every file of a file list into vector files; as in the batch dialog the refit "
+           "tolerances come from the quality slider (--quality, else the position DegTolerance stands for)");
        sub->add_option("LIST", c->list, "The file list")->required()->type_name("LIST.fl");
        sub->add_option("--out", c->out, "Output folder, not empty (one missing level is created)")
            ->required()

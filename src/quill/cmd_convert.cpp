@@ -101,7 +101,8 @@ const bool registered = RegisterCommand(
        auto state = std::make_shared<ConvertCommand>();
        auto* sub = app.add_subcommand(
            "convert", "Vectorize a raster image and write a vector file in the format of its extension (" +
-                          WritableExtensions() + ")");
+                          WritableExtensions() +
+                          "); the refit uses the tolerances as the settings hold them");
        sub->add_option("IN", state->input, "The raster image")->required()->type_name("IN");
        sub->add_option("OUT", state->output, "The vector file to write")->required()->type_name("OUT");
        sub->add_option_function<std::string>(

@@ -53,6 +53,32 @@ TEST_F(DispatchTest, ExtensionChoosesTheWriterInAnyCase) {
   }
 }
 
+// A temporary file left by a killed writer of the same target (its process is gone) is removed by
+// the next write; one whose writer still runs, and files of other targets, stay.
+TEST_F(DispatchTest, AKilledWritersTemporaryFileIsRemovedByTheNextWrite) {
+  // A process id that no process has now: a child that has ended and been reaped.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(::getpid());
+  for (const std::string& name : std::vector<std::string>{
+           "out.svg.part-" + dead + "-0", "out.svg.part-" + dead + "-17", "out.svg.part-" + alive + "-3",
+           "other.svg.part-" + dead + "-0", "out.svg.part-x-1", "out.svg.partial"}) {
+    WriteFile(Path(name), "half a file");
+  }
+  ASSERT_TRUE(WritePolyGroupFile(Path("out.svg"), SampleTree(), TestContext()));
+  EXPECT_FALSE(fs::exists(Path("out.svg.part-" + dead + "-0")));
+  EXPECT_FALSE(fs::exists(Path("out.svg.part-" + dead + "-17")));
+  for (const std::string& kept :
+       std::vector<std::string>{"out.svg.part-" + alive + "-3", "other.svg.part-" + dead + "-0",
+                                "out.svg.part-x-1", "out.svg.partial"}) {
+    EXPECT_TRUE(fs::exists(Path(kept))) << kept;
+  }
+}
+
 TEST_F(DispatchTest, UnknownExtensionsWriteNothing) {
   const auto tree = SampleTree();
   const auto triangle = SampleTriangle();

@@ -1,0 +1,103 @@
+// A termination request (SIGTERM from a job scheduler, SIGHUP from a closed terminal) stops a
+// command as Ctrl-C does: the run ends at its next stopping point, no file is left half written
+// and the command says it stopped.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "cli/cli_run.h"
+#include "raster/bitmap.h"
+#include "raster/codecs/codecs.h"
+
+namespace quill::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SignalCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quill-signal-cli-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "config");
+    // Noise the Photo preparation takes seconds over, so a signal lands in the middle.
+    raster::Bitmap noise(2000, 2000, core::PixelFormat::Bit24);
+    std::mt19937 rng(5);
+    for (int32_t y = 0; y < noise.Height(); ++y) {
+      uint8_t* row = noise.ScanLine(y);
+      for (int32_t x = 0; x < noise.Width() * 3; ++x)
+        row[x] = static_cast<uint8_t>(rng());
+    }
+    std::string error;
+    ASSERT_TRUE(raster::EncodeImageFile(dir_ / "noise.bmp", noise, &error)) << error;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs quill, sends the signal once the run is under way, and waits for it.
+  CliResult RunAndSignal(const std::vector<std::string>& args, int signal) {
+    const fs::path out = dir_ / "stdout";
+    const fs::path err = dir_ / "stderr";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("QUILLWORKS_CONFIG_DIR", (dir_ / "config").c_str(), 1);
+      if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(99);
+      std::vector<char*> argv{const_cast<char*>(QUILL_CLI_PATH)};
+      for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(QUILL_CLI_PATH, argv.data());
+      ::_exit(98);
+    }
+    // The command has loaded the picture and started once it runs for a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    CliResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadWholeFile(out);
+    r.err = ReadWholeFile(err);
+    return r;
+  }
+
+  bool NoPartialFiles(const fs::path& folder) const {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.path().filename().string().find(".part-") != std::string::npos) return false;
+    }
+    return true;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SignalCli, TerminationStopsConvertAndBatchLikeCtrlC) {
+  const std::string input = (dir_ / "noise.bmp").string();
+  for (int signal : {SIGTERM, SIGHUP}) {
+    const auto out = dir_ / ("o" + std::to_string(signal) + ".svg");
+    const CliResult r =
+        RunAndSignal({"convert", input, out.string(), "--type", "photo", "--mode", "accurate"}, signal);
+    EXPECT_EQ(r.exitCode, 1) << signal << ": " << r.err;
+    EXPECT_NE(r.err.find("quill: stopped"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+
+  std::ofstream(dir_ / "list.fl") << input << "\n" << input << "\n";
+  const CliResult batch =
+      RunAndSignal({"batch", (dir_ / "list.fl").string(), "--out", (dir_ / "out").string(), "--format", "svg",
+                    "--type", "photo", "--mode", "accurate"},
+                   SIGTERM);
+  EXPECT_EQ(batch.exitCode, 1) << batch.err;
+  EXPECT_NE(batch.out.find("Stopped."), std::string::npos) << batch.out;
+  EXPECT_NE(batch.out.find("0 Files Converted Successed."), std::string::npos) << batch.out;
+  EXPECT_TRUE(NoPartialFiles(dir_));
+}
+
+}  // namespace
+}  // namespace quill::testing
