@@ -55,8 +55,9 @@ class SignalCli : public ::testing::Test {
       ::execv(QUILL_CLI_PATH, argv.data());
       ::_exit(98);
     }
-    // The command has loaded the picture and started once it runs for a moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Long enough for the command to be well into its run even on a loaded machine (it takes
+    // seconds), short of its end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ::kill(child, signal);
     int status = 0;
     ::waitpid(child, &status, 0);
