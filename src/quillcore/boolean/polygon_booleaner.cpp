@@ -30,7 +30,9 @@ constexpr int32_t kIntersectionColorMask = 0x7D007D;
 constexpr double kProbeDistance = 20.0;
 
 // Only what the booleaner reads of a polygon: its colour, box and outline. The pixel chains of
-// a traced polygon can be large and play no part here.
+// a traced polygon can be large and play no part here; unlike core::CopyWithoutChains the Bezier
+// outline and pixel box are left out too, since the results are new outlines that must not carry
+// the inputs' curves.
 TR2VPolygonRec OutlineCopy(const TR2VPolygonRec& source) {
   TR2VPolygonRec copy;
   copy.Color = source.Color;

@@ -87,6 +87,25 @@ bool IsPolyGroupEmpty(const TR2VPolyGroup* group) {
   return ForEachPreOrder(*group, [](const TR2VPolyGroup& g) { return IsPolygonEmpty(g.Polygon); });
 }
 
+TR2VPolygonRec CopyWithoutChains(const TR2VPolygonRec& p) {
+  TR2VPolygonRec c;
+  c.Color = p.Color;
+  c.StartX = p.StartX;
+  c.StartY = p.StartY;
+  c.VecLeft = p.VecLeft;
+  c.VecTop = p.VecTop;
+  c.VecRight = p.VecRight;
+  c.VecBottom = p.VecBottom;
+  c.PolyPts = p.PolyPts;
+  c.BezierPts = p.BezierPts;
+  c.PxlLeft = p.PxlLeft;
+  c.PxlTop = p.PxlTop;
+  c.PxlRight = p.PxlRight;
+  c.PxlBottom = p.PxlBottom;
+  c.PxlArea = p.PxlArea;
+  return c;
+}
+
 PolyGroupStats GetPolyGroupStats(const TR2VPolyGroup* group) {
   PolyGroupStats stats;
   if (group == nullptr) return stats;

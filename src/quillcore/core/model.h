@@ -141,6 +141,10 @@ TRect GetPolygonExtent(const TR2VPolygonRec& polygon);
 // Sets the pixel box and PxlArea from the edge chain (all zero for an empty chain).
 void MeasurePolygon(TR2VPolygonRec& polygon);
 
+// The polygon without its pixel chains, which can be large and which outline work does not read
+// (every other field is copied).
+TR2VPolygonRec CopyWithoutChains(const TR2VPolygonRec& polygon);
+
 // Calls fn(group) for the group and its subtree in pre-order, skipping null children, and ends
 // as soon as fn returns false (fn may also return nothing). fn may change the visited group's own
 // children list; the walk reads the list after fn returns. The walk keeps its own stack, so no

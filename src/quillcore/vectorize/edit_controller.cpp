@@ -24,13 +24,6 @@ std::string Number(int64_t v) {
   return std::to_string(v);
 }
 
-core::TR2VPolygonRec OutlineOf(const core::TR2VPolygonRec& polygon) {
-  core::TR2VPolygonRec copy = polygon;
-  core::FreePointChain(copy.EdgeChain);
-  core::FreePointChain(copy.OuterChain);
-  return copy;
-}
-
 // The actions whose press shows the picked group.
 bool ShowsPressPick(TEditAction action) {
   switch (action) {
@@ -115,7 +108,7 @@ EditFeedback TEditController::Press(MouseButton button, bool ctrl, const EditPoi
     const PolyGroupPick down = ValidDownPick();
     if (down.Found()) {
       feedback.Status = PressStatusText(*down.Group, down.Index);
-      feedback.Highlight = OutlineOf(down.Group->Polygon);
+      feedback.Highlight = core::CopyWithoutChains(down.Group->Polygon);
     } else {
       feedback.Status = kNoFoundText;
     }
@@ -136,7 +129,7 @@ EditFeedback TEditController::Release(MouseButton button, const EditPoint& at) {
   EditFeedback feedback;
   if (upPick.Found()) {
     feedback.Status = ReleaseStatusText(*upPick.Group, upPick.Index);
-    feedback.Highlight = OutlineOf(upPick.Group->Polygon);
+    feedback.Highlight = core::CopyWithoutChains(upPick.Group->Polygon);
   } else {
     feedback.Status = kNoFoundText;
   }

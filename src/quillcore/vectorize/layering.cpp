@@ -292,26 +292,6 @@ class OutlineTests {
   std::vector<std::unique_ptr<EdgeBands>> bands_;
 };
 
-// A copy of the parts of a polygon the hole cut works on (the chains are not needed).
-TR2VPolygonRec OutlineCopy(const TR2VPolygonRec& p) {
-  TR2VPolygonRec c;
-  c.Color = p.Color;
-  c.StartX = p.StartX;
-  c.StartY = p.StartY;
-  c.VecLeft = p.VecLeft;
-  c.VecTop = p.VecTop;
-  c.VecRight = p.VecRight;
-  c.VecBottom = p.VecBottom;
-  c.PolyPts = p.PolyPts;
-  c.BezierPts = p.BezierPts;
-  c.PxlLeft = p.PxlLeft;
-  c.PxlTop = p.PxlTop;
-  c.PxlRight = p.PxlRight;
-  c.PxlBottom = p.PxlBottom;
-  c.PxlArea = p.PxlArea;
-  return c;
-}
-
 void ScalePoints(TRVPointArray& pts, double factor) {
   for (auto& p : pts) {
     p.X = core::RoundHalfEven(p.X * factor);
@@ -483,8 +463,8 @@ bool CutHole(const TR2VPolygonRec& outer, const TR2VPolygonRec& inner, TR2VPolyg
   if (outer.PolyPts.empty() || inner.PolyPts.empty()) return false;
   if (!geometry::RectInRect(VectorBox(inner), VectorBox(outer))) return false;
   try {
-    TR2VPolygonRec p = OutlineCopy(outer);
-    TR2VPolygonRec k = OutlineCopy(inner);
+    TR2VPolygonRec p = core::CopyWithoutChains(outer);
+    TR2VPolygonRec k = core::CopyWithoutChains(inner);
     boolean::OrientPolygon(p, core::TOrientation::CCW);
     boolean::OrientPolygon(k, core::TOrientation::CCW);
     boolean::NormalizePolygon(p, vectorResolution);
@@ -544,7 +524,7 @@ bool CutHole(const TR2VPolygonRec& outer, const TR2VPolygonRec& inner, TR2VPolyg
 
 bool MergeChildren(TR2VPolyGroup& group, const QuillSettings& settings) {
   if (group.Children.empty()) return false;
-  TR2VPolygonRec work = OutlineCopy(group.Polygon);
+  TR2VPolygonRec work = core::CopyWithoutChains(group.Polygon);
   bool cut = false;
   for (const auto& child : group.Children) {
     if (!child) continue;
