@@ -2,6 +2,7 @@
 // the save, close and undo flows, the quick-start buttons and the steps, and the command table's
 // enabled rules and keys.
 #include "session/app_shell.h"
+#include "session_pictures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,22 +30,9 @@ using ::testing::ElementsAre;
 using ::testing::StartsWith;
 using vectorize::MouseButton;
 
-constexpr int32_t kWhite = 0xFFFFFF;
-constexpr int32_t kBlack = 0x000000;
-
-// A white page with a black frame holding a white window holding a black dot.
-raster::Bitmap Nested() {
-  raster::Bitmap bmp(60, 40, core::PixelFormat::Bit32);
-  for (int32_t y = 0; y < 40; ++y) {
-    for (int32_t x = 0; x < 60; ++x) {
-      const bool frame = x >= 10 && x <= 49 && y >= 5 && y <= 34;
-      const bool window = x >= 20 && x <= 39 && y >= 12 && y <= 27;
-      const bool dot = x >= 27 && x <= 32 && y >= 17 && y <= 22;
-      bmp.SetPixelColor(x, y, (frame && !window) || dot ? kBlack : kWhite);
-    }
-  }
-  return bmp;
-}
+using testing::kBlack;
+using testing::kWhite;
+using testing::Nested;
 
 // A colour ramp, so every raster step changes it.
 raster::Bitmap Ramp(int32_t w, int32_t h) {
