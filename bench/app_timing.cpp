@@ -5,8 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen app_timing OPEN_PICTURE VECTORIZE_PICTURE [IMAGE_TYPE]
 //
 // IMAGE_TYPE is 0 Cad/Gerber .. 3 Photo (default 3). Prints one line per figure.
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   }
   const int type = argc > 3 ? std::atoi(argv[3]) : 3;
   quill::core::QuillSettings settings;
-  quill::core::SetDefaultSettings(settings, [](uint32_t) { return 1u; }, "/tmp/");
+  quill::core::SetDefaultSettings(
+      settings, [](uint32_t) { return 1u; }, "/tmp/");
   quill::app::MainWindow window(settings, "bench", QCoreApplication::applicationDirPath().toStdString());
   window.resize(1280, 900);
   window.show();
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
   tick.start();
   heartbeat.start();
   quill::session::RunCommand(quill::session::CommandId::QuickStart, shell, type);
-  while (window.WorkerRunning() || shell.IsBusy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  while (window.WorkerRunning() || shell.IsBusy())
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   heartbeat.stop();
   std::printf("vectorize: %.0f ms, %s; longest event-loop pause %.1f ms (the 5 ms heartbeat included)\n",
               clock.nsecsElapsed() / 1e6, shell.Panel(2).c_str(), longestGap);

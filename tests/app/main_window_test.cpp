@@ -3,6 +3,7 @@
 // tools, saving through the real file dialog, raster undo, and a window that stays usable while an
 // operation runs. Screenshots of the window go into the build folder for a person to look at.
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -263,16 +264,15 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.ActionFor(CommandId::Undo)->isEnabled());
   }
 
-  // The mouse on the picture: "Delete Polygon" removes the polygon clicked on.
-  void mouseDeletesPolygon() {
+  // The mouse on the picture: "Change Polygon Color" recolours the polygon clicked on through the
+  // colour dialog, "Delete Polygon" removes it after asking.
+  void mouseEditsPolygons() {
     MainWindow& w = Window();
     OpenThroughDialog(SamplePath("shapes.png"));
     QVERIFY(RunCommand(CommandId::QuickStart, w.Shell(), 0));
     QVERIFY(WaitUntilIdle(w));
-    const int before = quill::core::GetPolyGroupStats(&w.Shell().GetSession().Editor().Root).Polygons;
-    QVERIFY(RunCommand(CommandId::EditAction, w.Shell(),
-                       static_cast<int>(quill::core::TEditAction::DeletePolygon)));
-    QCOMPARE(w.Tabs()->currentIndex(), 1);
+    auto& editor = w.Shell().GetSession().Editor();
+    const int before = quill::core::GetPolyGroupStats(&editor.Root).Polygons;
     // Image pixel (140, 125) lies in the dark triangle, outside its hole.
     const quill::session::Placement p = w.Shell().Picture();
     const QPoint at(p.Left + 140 * p.Width / 240, p.Top + 125 * p.Height / 160);
@@ -280,12 +280,30 @@ class MainWindowTest : public QObject {
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w.Panel(), &move);
     QCOMPARE(PanelText(w, 0), QString("(140,125)"));
-    DialogScript script;
-    script.Press(QMessageBox::Yes);
+
+    QVERIFY(RunCommand(CommandId::ChangePolygonColor, w.Shell()));
+    DialogScript pick;
+    pick.Then([](QWidget* modal) {
+      auto* dialog = qobject_cast<QColorDialog*>(modal);
+      QVERIFY(dialog != nullptr);
+      dialog->setCurrentColor(QColor(255, 0, 0));
+      dialog->accept();
+    });
+    QTest::mouseClick(w.Panel(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(pick.Done());
+    const quill::core::TR2VPolyGroup* picked = w.Shell().GetSession().EditController().UpGroup();
+    QVERIFY(picked != nullptr);
+    QCOMPARE(picked->Polygon.Color, 0x0000FF);
+
+    QVERIFY(RunCommand(CommandId::EditAction, w.Shell(),
+                       static_cast<int>(quill::core::TEditAction::DeletePolygon)));
+    QCOMPARE(w.Tabs()->currentIndex(), 1);
+    DialogScript confirm;
+    confirm.Press(QMessageBox::Yes);
     QTest::mousePress(w.Panel(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(w.Panel(), Qt::LeftButton, Qt::NoModifier, at);
-    QCOMPARE(script.texts, QStringList{"Are you sure to delete this polygon?"});
-    const int after = quill::core::GetPolyGroupStats(&w.Shell().GetSession().Editor().Root).Polygons;
+    QCOMPARE(confirm.texts, QStringList{"Are you sure to delete this polygon?"});
+    const int after = quill::core::GetPolyGroupStats(&editor.Root).Polygons;
     QVERIFY2(after < before, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
   }
 
