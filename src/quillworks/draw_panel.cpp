@@ -143,6 +143,7 @@ void DrawPanel::mouseMoveEvent(QMouseEvent* event) {
   if (!OnPicture(p) && held_ == Qt::NoButton) return;
   const QPoint at = ToPicture(p);
   shell_.MouseMove(event->buttons().testFlag(Qt::RightButton), at.x(), at.y());
+  if (OnPicture(p)) emit PointerMoved(at.x(), at.y());
 }
 
 void DrawPanel::mouseReleaseEvent(QMouseEvent* event) {

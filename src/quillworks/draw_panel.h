@@ -27,6 +27,10 @@ class DrawPanel : public QWidget {
   QScrollBar* HorizontalBar() const { return hBar_; }
   QScrollBar* VerticalBar() const { return vBar_; }
 
+ signals:
+  // The pointer moved over the picture, at picture point (x, y).
+  void PointerMoved(int x, int y);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
       std::vector<std::string> arguments;
       for (const QString& argument : QApplication::arguments().mid(1))
         arguments.push_back(argument.toStdString());
-      window.Shell().OpenCommandLineFile(arguments);
+      // Without a picture to open, the about box greets the user before the window shows.
+      if (!window.Shell().OpenCommandLineFile(arguments)) window.ShowAbout();
       settings.gDispMode = quill::core::TDisplayMode::Raster;
       window.showMaximized();
       status = QApplication::exec();

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -24,12 +25,14 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "draw_panel.h"
 #include "qt_pictures.h"
 #include "session/tool_bars.h"
 #include "session/view_geometry.h"
 #include "single_instance.h"
+#include "small_dialogs.h"
 
 namespace quill::app {
 namespace {
@@ -271,8 +274,36 @@ MainWindow::MainWindow(core::QuillSettings& settings, const std::string& version
   setCentralWidget(splitter_);
   BuildStatusBar();
 
+  zoom_ = new ZoomDialog(this);
+  session::AppShell::WindowDialogs dialogs;
+  dialogs.About = [this] { ShowAbout(); };
+  dialogs.Hint = [this] {
+    HintDialog hint(this);
+    hint.exec();
+  };
+  dialogs.ToggleZoomWindow = [this] { zoom_->setVisible(!zoom_->isVisible()); };
+  dialogs.HideZoomWindow = [this] { zoom_->hide(); };
+  dialogs.RasterToVectorFile = [this](session::RasterToVectorFields& fields) {
+    RasterToVectorDialog dialog(fields, *this, this);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  shell_.SetWindowDialogs(std::move(dialogs));
+  // The magnifier follows the pointer over the picture.
+  connect(panel_, &DrawPanel::PointerMoved, this, [this](int x, int y) {
+    if (!zoom_->isVisible()) return;
+    panel_->RenderIfNeeded();
+    zoom_->ShowAround(WrapBitmap32(panel_->RenderedPicture()), x, y, Q(shell_.Panel(0)));
+  });
+
   qApp->installEventFilter(this);
   UpdateChrome();
+}
+
+void MainWindow::ShowAbout() {
+  const std::string resources = (std::filesystem::path(programFolder_) / "Resource").string();
+  AboutDialog about(resources, shell_.VersionText(), static_cast<int>(QRandomGenerator::global()->bounded(4)),
+                    this);
+  about.exec();
 }
 
 MainWindow::~MainWindow() {

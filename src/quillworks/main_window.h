@@ -29,6 +29,7 @@ namespace quill::app {
 
 class DrawPanel;
 class SingleInstance;
+class ZoomDialog;
 
 // Progress reports arrive on the worker; they are queued and shown on the GUI thread. A run of
 // reports of the same stage keeps only the newest, so a fast loop cannot flood the window.
@@ -62,6 +63,9 @@ class MainWindow : public QMainWindow, public session::PlatformOps {
   QAction* ActionFor(session::CommandId id, int tag = 0) const;
   QToolButton* Button(const QString& name) const;
   QWidget* Band() const { return band_; }
+  ZoomDialog* Zoom() const { return zoom_; }
+  // Shows the about box modally (also at start-up when no picture was named).
+  void ShowAbout();
   // True while a worker thread runs an operation of the shell.
   bool WorkerRunning() const { return worker_ != nullptr; }
   // Where the single-instance lock lives (tests use their own folder); empty for the default.
@@ -123,6 +127,7 @@ class MainWindow : public QMainWindow, public session::PlatformOps {
   DrawPanel* panel_ = nullptr;
   std::array<QLabel*, 8> panels_{};
   QMenu* debugMenu_ = nullptr;
+  ZoomDialog* zoom_ = nullptr;
   std::map<const session::Command*, QAction*> actions_;
   std::map<QString, QToolButton*> buttons_;
   QPointer<QThread> worker_;

@@ -9,9 +9,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +30,7 @@
 #include "main_window.h"
 #include "session/commands.h"
 #include "single_instance.h"
+#include "small_dialogs.h"
 
 using quill::app::MainWindow;
 using quill::session::CommandId;
@@ -354,7 +359,103 @@ class MainWindowTest : public QObject {
     }
     // Commands of dialogs that are not part of the window yet stay disabled.
     QVERIFY(!w.ActionFor(CommandId::VectorBatchConversion)->isEnabled());
+    QVERIFY(w.ActionFor(CommandId::About)->isEnabled());
     QVERIFY(!w.ActionFor(CommandId::Settings)->isEnabled());
+  }
+
+  // The zoom window keeps its factor for the run, follows the pointer over the picture, and
+  // closing the file hides it.
+  void zoomWindow() {
+    MainWindow& w = Window();
+    QVERIFY(!w.ActionFor(CommandId::ZoomWindow)->isEnabled());
+    OpenThroughDialog(SamplePath("photo_cat.png"));
+    QVERIFY(RunCommand(CommandId::ZoomWindow, w.Shell()));
+    quill::app::ZoomDialog* zoom = w.Zoom();
+    QVERIFY(zoom->isVisible());
+    QVERIFY(zoom->findChild<QRadioButton*>("rdbtnZ4")->isChecked());
+    zoom->findChild<QRadioButton*>("rdbtnZ16")->click();
+    QCOMPARE(zoom->Factor(), 16);
+    QVERIFY(RunCommand(CommandId::ZoomWindow, w.Shell()));
+    QVERIFY(!zoom->isVisible());
+    QVERIFY(RunCommand(CommandId::ZoomWindow, w.Shell()));
+    QVERIFY(zoom->findChild<QRadioButton*>("rdbtnZ16")->isChecked());
+
+    const quill::session::Placement p = w.Shell().Picture();
+    const QPoint at(p.Left + p.Width / 2, p.Top + p.Height / 2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(w.Panel()->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Panel(), &move);
+    // The lens shows the picture: the photo's colours, not the empty box.
+    QVERIFY(!zoom->Lens().isNull());
+    const QImage lens = zoom->Lens().toImage();
+    QVERIFY(lens.pixelColor(lens.width() / 4, lens.height() / 4) != QColor(Qt::black));
+    QVERIFY(zoom->grab().save(ScreenshotPath("zoom-window.png")));
+
+    DialogScript script;
+    script.Press(QMessageBox::Yes);
+    QVERIFY(RunCommand(CommandId::CloseFile, w.Shell()));
+    QVERIFY(!zoom->isVisible());
+  }
+
+  // Help: the key hints list their fifteen lines; the about box shows the version and a demo
+  // picture (ours, made at build time) and closes on a click on it.
+  void hintAndAbout() {
+    MainWindow& w = Window();
+    DialogScript script;
+    int lines = 0;
+    script.Then([&lines](QWidget* modal) {
+      auto* list = modal->findChild<QListWidget*>("ListBox1");
+      QVERIFY(list != nullptr);
+      lines = list->count();
+      QCOMPARE(list->item(0)->text(), QString("Home :  Home Paint"));
+      QCOMPARE(list->item(14)->text(), QString("Ctrl 'V' : Paste"));
+      modal->findChild<QPushButton*>("OKBtn")->click();
+    });
+    bool fallback = true;
+    script.Then([&fallback](QWidget* modal) {
+      auto* about = qobject_cast<quill::app::AboutDialog*>(modal);
+      QVERIFY(about != nullptr);
+      QCOMPARE(about->windowTitle(), QString("About Quillworks"));
+      QCOMPARE(about->findChild<QLabel*>("strVer")->text(), QString("Quillworks (1.0.0.1)"));
+      QVERIFY(about->PictureIndex() >= 0);
+      fallback = about->ShowsFallback();
+      QVERIFY(about->grab().save(ScreenshotPath("about.png")));
+      // A type button stops the show on its picture.
+      about->findChild<QToolButton*>("btnPhoto")->click();
+      QCOMPARE(about->PictureIndex(), 3);
+      QVERIFY(!about->Timer().isActive());
+      QTest::mouseClick(about->findChild<QLabel*>("ImgDemo"), Qt::LeftButton);
+    });
+    QVERIFY(RunCommand(CommandId::Hint, w.Shell()));
+    QVERIFY(RunCommand(CommandId::About, w.Shell()));
+    QVERIFY(script.Done());
+    QCOMPARE(lines, 15);
+    QVERIFY2(!fallback, "the demo pictures are made beside the executable");
+  }
+
+  // The hidden "Raster To Vector File" command (Ctrl+D) through its dialog.
+  void rasterToVectorFile() {
+    MainWindow& w = Window();
+    QTest::keyClick(&w, Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(w.ActionFor(CommandId::RasterToVectorFile)->isVisible());
+    QTemporaryDir folder;
+    const QString target = folder.filePath("shapes.gbr");
+    DialogScript script;
+    script.Then([&target](QWidget* modal) {
+      QCOMPARE(modal->windowTitle(), QString("Raster To Vector File File"));
+      modal->findChild<QLineEdit*>("edRastFn")->setText(SamplePath("shapes.png"));
+      modal->findChild<QLineEdit*>("edVectFn")->setText(target);
+      modal->findChild<QSlider*>("tkbarRefit")->setValue(3);
+      modal->findChild<QPushButton*>("OKBtn")->click();
+    });
+    script.Press(QMessageBox::Ok);
+    QVERIFY(RunCommand(CommandId::RasterToVectorFile, w.Shell()));
+    QVERIFY(WaitUntilIdle(w));
+    QVERIFY(QTest::qWaitFor([&script] { return script.Done(); }, 10000));
+    QVERIFY(script.texts.value(0).startsWith("Raster File To Vector File:"));
+    QFile gerber(target);
+    QVERIFY(gerber.open(QIODevice::ReadOnly));
+    QVERIFY(gerber.readAll().contains("%FSLAX"));
   }
 
   // One instance per user: the second is told and ends.

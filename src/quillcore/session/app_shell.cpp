@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "batch/vector_batch.h"
 #include "core/rounding.h"
 #include "output/editor_output.h"
 #include "raster/codecs/codecs.h"
@@ -601,6 +602,7 @@ void AppShell::CloseFile() {
   Placed();
   Chrome();
   platform_.RequestRepaint();
+  if (dialogs_.HideZoomWindow) dialogs_.HideZoomWindow();
 }
 
 bool AppShell::CloseQuery() {
@@ -905,6 +907,53 @@ void AppShell::WaterPaintingTwice() {
     session_.Ras().ApplyWorkAction(static_cast<int>(core::TRasterAction::WaterPaintImage));
     RefreshView();
   }
+}
+
+// ----- the small windows -----
+
+void AppShell::ZoomWindow() {
+  if (!HasImage() || !dialogs_.ToggleZoomWindow) return;
+  dialogs_.ToggleZoomWindow();
+}
+
+void AppShell::RasterToVectorFile() {
+  if (IsBusy() || !dialogs_.RasterToVectorFile) return;
+  RasterToVectorFields fields;
+  const std::string folder =
+      programFolder_.empty() ? std::string() : (fs::path(programFolder_) / "").string();
+  fields.RasterFile = openFileName_.empty() ? folder : openFileName_;
+  fields.VectorFile = saveFileName_.empty() ? folder : saveFileName_;
+  fields.Quality = batch::RefitPositionFor(settings_);
+  fields.Type = settings_.ImageType;
+  const int shownQuality = fields.Quality;
+  if (!dialogs_.RasterToVectorFile(fields)) return;
+  openFileName_ = fields.RasterFile;
+  saveFileName_ = fields.VectorFile;
+  // The slider's change handler sets the tolerances whenever its position changes, also when the
+  // dialog puts the first position there (the slider starts at 0). The conversion runs on a copy
+  // of the settings, so all of it is temporary.
+  const core::TImageType type = fields.Type;
+  const int quality = fields.Quality;
+  const bool refit = shownQuality != 0 || quality != shownQuality;
+  auto outcome = std::make_shared<output::ConvertOutcome>();
+  const std::string raster = fields.RasterFile;
+  const std::string vector = fields.VectorFile;
+  RunLong(
+      [this, outcome, raster, vector, type, quality, refit] {
+        *outcome = session_.ConvertFile(raster, vector, [type, quality, refit](core::QuillSettings& s) {
+          vectorize::ApplyImageTypePresets(s, type);
+          if (refit) batch::ApplyRefitPosition(s, quality);
+          return true;
+        });
+      },
+      [this, outcome, raster, vector] {
+        const core::RunResult result = outcome->Result();
+        if (result.Ok()) {
+          platform_.Inform(RasterToVectorDoneText(raster, vector));
+        } else if (result.status != core::RunStatus::Stopped) {
+          platform_.Inform("Cannot convert '" + raster + "' to '" + vector + "': " + result.reason);
+        }
+      });
 }
 
 // ----- the settings dialog -----

@@ -23,6 +23,7 @@
 #include "render/canvas.h"
 #include "session/platform_ops.h"
 #include "session/session.h"
+#include "session/small_dialogs.h"
 #include "session/view_geometry.h"
 #include "session/view_transform.h"
 
@@ -94,6 +95,7 @@ class AppShell {
   Session& GetSession() { return session_; }
   const Session& GetSession() const { return session_; }
   PlatformOps& Platform() { return platform_; }
+  const std::string& VersionText() const { return versionText_; }
 
   // --- state the window shows ---
   View CurrentView() const { return currentView_; }
@@ -254,6 +256,25 @@ class AppShell {
   // runs; the worker's end (SetWorkerRunning(false)) repaints.
   void ShowProgress(const core::ProgressReport& report);
 
+  // --- the small windows ---
+  // What the window shows for the about box, the key hints, the zoom window and the
+  // raster-to-vector file dialog. Until a window sets them, their commands are disabled.
+  struct WindowDialogs {
+    std::function<void()> About;
+    std::function<void()> Hint;
+    // Shows the zoom window when hidden, hides it when shown.
+    std::function<void()> ToggleZoomWindow;
+    std::function<void()> HideZoomWindow;
+    // The raster-to-vector file dialog, shown modally on the filled fields; true for OK.
+    std::function<bool(RasterToVectorFields&)> RasterToVectorFile;
+  };
+  void SetWindowDialogs(WindowDialogs dialogs) { dialogs_ = std::move(dialogs); }
+  const WindowDialogs& Dialogs() const { return dialogs_; }
+  void ZoomWindow();
+  // The hidden "Raster To Vector File" command: the dialog, then the conversion on the work runner
+  // with the chosen type and quality; every setting is as it was afterwards.
+  void RasterToVectorFile();
+
   // --- misc ---
   // The folder the demo picture is looked for in ("Samples/PenDrawing.jpg" and the event file
   // "EventFiles/AutoDemo.evf" below it).
@@ -312,6 +333,7 @@ class AppShell {
   std::string saveFileName_;
   std::string programFolder_;
   std::function<bool()> settingsDialog_;
+  WindowDialogs dialogs_;
   bool workerRunning_ = false;
   // The sizes as last seen outside an operation: while a worker owns the session the view works
   // from these.

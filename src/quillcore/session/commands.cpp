@@ -40,6 +40,18 @@ bool SettingsDialogAndRoot(const AppShell& s) {
 bool SettingsDialogAndPolygon(const AppShell& s) {
   return s.HasSettingsDialog() && s.HasPolygon();
 }
+bool HasZoomWindow(const AppShell& s) {
+  return s.HasImage() && static_cast<bool>(s.Dialogs().ToggleZoomWindow);
+}
+bool HasAbout(const AppShell& s) {
+  return static_cast<bool>(s.Dialogs().About);
+}
+bool HasHint(const AppShell& s) {
+  return static_cast<bool>(s.Dialogs().Hint);
+}
+bool HasRasterToVectorDialog(const AppShell& s) {
+  return static_cast<bool>(s.Dialogs().RasterToVectorFile);
+}
 bool PictureShown(const AppShell& s) {
   return s.PictureVisible();
 }
@@ -73,10 +85,9 @@ std::vector<Command> Build() {
        kData, nullptr, HasRoot, [](AppShell& s, int) { s.SaveVectorFile(false); }});
   add({CommandId::SavePolygon, 0, "SavePolygon", "One Polygon", "", "", "File/Save", "", kData, nullptr,
        HasPolygon, [](AppShell& s, int) { s.SaveVectorFile(true); }});
-  // The conversion, batch and small dialogs are not part of the window yet: their items exist
-  // and stay disabled.
   add({CommandId::RasterToVectorFile, 0, "RasterToVectorFile1", "Raster To Vector File", "", "", "File", "",
-       kData, DebugShown, nullptr, nullptr});
+       kData, DebugShown, HasRasterToVectorDialog, [](AppShell& s, int) { s.RasterToVectorFile(); }});
+  // The batch dialogs are not part of the window yet: their items exist and stay disabled.
   add({CommandId::VectorBatchConversion, 0, "BatchConversion1", "Vector Batch Conversion", "", "", "File", "",
        kData, nullptr, nullptr, nullptr});
   add({CommandId::RasterBatchConversion, 0, "RasterBatchConversion1", "Raster Batch Conversion", "", "",
@@ -287,7 +298,7 @@ std::vector<Command> Build() {
   // Display menu, display tool bar and help. Zoom, fit and pan only move the picture, so they
   // work while an operation runs.
   add({CommandId::ZoomWindow, 0, "Zoom1", "Zoom", "", "Zoom Window", "Display", "tlbarDisplay", kViewOnly,
-       nullptr, nullptr, nullptr});
+       nullptr, HasZoomWindow, [](AppShell& s, int) { s.ZoomWindow(); }});
   add({CommandId::Home, 0, "Home1", "Home", "Home", "Home", "Display", "tlbarDisplay", kViewOnly, nullptr,
        HasImage, [](AppShell& s, int) { s.Home(); }});
   add({CommandId::ActualSize, 0, "ActualSize", "Actual Size", "", "Actual Size", "Display", "tlbarDisplay",
@@ -307,8 +318,10 @@ std::vector<Command> Build() {
   }
   add({CommandId::Refresh, 0, "ReFresh1", "ReFresh", "F5", "Refresh", "Display", "tlbarDisplay", kViewOnly,
        nullptr, HasImage, [](AppShell& s, int) { s.RefreshView(); }});
-  add({CommandId::About, 0, "About1", "About", "", "", "Help", "", kViewOnly, nullptr, nullptr, nullptr});
-  add({CommandId::Hint, 0, "Hint1", "Hint", "", "", "Help", "", kViewOnly, nullptr, nullptr, nullptr});
+  add({CommandId::About, 0, "About1", "About", "", "", "Help", "", kViewOnly, nullptr, HasAbout,
+       [](AppShell& s, int) { s.Dialogs().About(); }});
+  add({CommandId::Hint, 0, "Hint1", "Hint", "", "", "Help", "", kViewOnly, nullptr, HasHint,
+       [](AppShell& s, int) { s.Dialogs().Hint(); }});
   add({CommandId::BugReport, 0, "ColorButton2", "Bug Report", "", "Please report bug.", "", "tlbarBugReport",
        kViewOnly, nullptr, nullptr, [](AppShell& s, int) { s.SendBugReport(); }});
   add({CommandId::TellMe, 0, "btnTell", "Tell me your..", "", "Send me an Email to encourge me. : )", "",
