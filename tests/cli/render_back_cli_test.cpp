@@ -239,3 +239,117 @@ TEST_F(RenderBackCli, PhotoBeziersLeaveNoBackgroundShowing) {
 
 }  // namespace
 }  // namespace quill::testing
+
+namespace quill::testing {
+namespace {
+
+// Source pixels that are dark but drawn light.
+int64_t DarkPixelsLost(const raster::Bitmap& source, const raster::Bitmap& drawn) {
+  int64_t lost = 0;
+  for (int32_t y = 0; y < source.Height(); ++y) {
+    for (int32_t x = 0; x < source.Width(); ++x)
+      lost += Dark(source.PixelColor(x, y)) && !Dark(drawn.PixelColor(x, y)) ? 1 : 0;
+  }
+  return lost;
+}
+
+TEST_F(RenderBackCli, UnlayeredOutlinesKeepAOnePixelBoxWithATail) {
+  // A one-pixel black box outline with a tail, Pen preset (no layering): the white inside is
+  // painted after the box and its outline runs through the box's pixels, so it used to cover the
+  // box (all of it at the picture's size; the right and bottom sides on the enlarged copy, which
+  // came back shifted by almost half a pixel).
+  struct Case {
+    const char* name;
+    int32_t w, h, left, top, right, bottom;
+    std::function<bool(int32_t, int32_t)> tail;
+  };
+  const Case cases[] = {
+      {"tail down", 40, 40, 10, 10, 25, 25, [](int32_t x, int32_t y) { return x == 10 && y > 25 && y < 34; }},
+      {"tail right", 40, 40, 10, 10, 25, 25,
+       [](int32_t x, int32_t y) { return y == 18 && x > 25 && x < 34; }},
+      {"tail left to near the edge", 40, 40, 10, 10, 25, 25,
+       [](int32_t x, int32_t y) { return y == 18 && x >= 2 && x < 10; }},
+      {"wide", 200, 120, 20, 20, 150, 90, [](int32_t x, int32_t y) { return y == 55 && x > 150 && x < 190; }},
+  };
+  for (const Case& c : cases) {
+    const raster::Bitmap image = Shape(c.w, c.h, [&](int32_t x, int32_t y) {
+      const bool onBox = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom &&
+                         (x == c.left || x == c.right || y == c.top || y == c.bottom);
+      return onBox || c.tail(x, y) ? kBlack : kWhite;
+    });
+    for (const char* mode : {"accurate", "scaledown"}) {
+      const std::string in = Save("in.bmp", image);
+      const std::string png = (dir_ / "rendered.png").string();
+      const auto rendered = RunQuill({"render", in, png, "--type", "pen", "--mode", mode}, env_);
+      ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+      EXPECT_EQ(DarkPixelsLost(image, Load(png)), 0) << c.name << ", " << mode << ", quill render";
+      if (!HaveTool("/usr/bin/rsvg-convert")) continue;
+      for (const char* lineType : {"poly", "bezier"}) {
+        const raster::Bitmap drawn =
+            ConvertAndDraw(image, "svg", {"--type", "pen", "--mode", mode, "--line-type", lineType});
+        EXPECT_EQ(DarkPixelsLost(image, drawn), 0) << c.name << ", " << mode << ", " << lineType << ", svg";
+      }
+    }
+  }
+}
+
+TEST_F(RenderBackCli, TinyPicturesAreWrittenWithTheirRealArea) {
+  // One pixel, a one-pixel line and a lone pixel in a corner: in the Inline profile their edge
+  // chains enclose nothing, and they were written as "M x y Z" paths no reader fills.
+  struct Case {
+    const char* name;
+    int32_t w, h;
+    std::function<bool(int32_t, int32_t)> dark;
+  };
+  const Case cases[] = {
+      {"1x1 black", 1, 1, [](int32_t, int32_t) { return true; }},
+      {"1x500 with a 200-pixel line", 1, 500, [](int32_t, int32_t y) { return y >= 150 && y < 350; }},
+      {"2x2 with one black pixel", 2, 2, [](int32_t x, int32_t y) { return x == 1 && y == 1; }},
+  };
+  if (!HaveTool("/usr/bin/rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed";
+  for (const Case& c : cases) {
+    const raster::Bitmap image =
+        Shape(c.w, c.h, [&](int32_t x, int32_t y) { return c.dark(x, y) ? kBlack : kWhite; });
+    const std::pair<const char*, const char*> runs[] = {
+        {"cad", "ProfileMode=0"}, {"photo", "ProfileMode=0"}, {"photo", "ProfileMode=1"}};
+    for (const auto& [type, profile] : runs) {
+      // Not yet held to this: the Bezier outline of a lone pixel (its curves bow inside the
+      // pixel) and Middle outlines in a picture one pixel wide (every region is thin there).
+      if (c.h == 500 && std::string(profile) == "ProfileMode=1") continue;
+      // Unlayered Inline outlines stop at the pixel centres and leave the picture's corners bare.
+      if (c.w == 2 && std::string(type) == "photo") continue;
+      for (const char* lineType : {"poly", "bezier"}) {
+        if (c.w == 2 && std::string(lineType) == "bezier") continue;
+        const raster::Bitmap drawn = ConvertAndDraw(
+            image, "svg", {"--type", type, "--mode", "accurate", "--set", profile, "--line-type", lineType},
+            "red");
+        int64_t wrong = 0;
+        for (int32_t y = 0; y < c.h; ++y) {
+          for (int32_t x = 0; x < c.w; ++x) {
+            // Red where nothing was written; every pixel has a region and so a colour.
+            const int32_t color = drawn.PixelColor(x, y);
+            const bool painted = (color & 0xFF) < 0xC0 || ((color >> 8) & 0xFF) > 0x40;
+            // The fallback outline runs through the pixels around the region, so a light
+            // neighbour may be darkened by half a pixel; a dark pixel must stay dark.
+            // Known limit: where every region is one pixel wide the neighbour painted after the
+            // line may take the line's end pixel; the line itself must be there.
+            const bool lineEnd = c.h == 500 && (y == 150 || y == 349);
+            wrong += !painted || (c.dark(x, y) && !Dark(color) && !lineEnd) ? 1 : 0;
+          }
+        }
+        EXPECT_EQ(wrong, 0) << c.name << ", " << type << ", " << profile << ", " << lineType;
+      }
+    }
+    // The Pen preset drops polygons of five pixels and less: of a single pixel nothing is left,
+    // and an empty result is refused with the documented status.
+    if (c.w * c.h != 1) continue;
+    const std::string in = Save("in.bmp", image);
+    const auto r = RunQuill({"convert", in, (dir_ / "pen.svg").string(), "--type", "pen"}, env_);
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    EXPECT_NE(r.err.find("nothing to write"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "pen.svg")) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quill::testing

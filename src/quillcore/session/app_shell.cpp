@@ -748,7 +748,8 @@ void AppShell::RefitInBackground(bool reportPoints) {
         vectorize::TQuillEditor& editor = session_.Editor();
         *counts = editor.RefitPolylines();
         editor.RefitBeziers();
-        editor.ScalePolyGroup(editor.Root, 1.0 / editor.ScaleFactor);
+        // Back onto the picture as the vectorization placed it.
+        vectorize::ScalePolyGroupToPicture(editor.Root, editor.ScaleFactor, settings_.VectorResolution);
       },
       [this, counts, reportPoints] {
         if (reportPoints) panels_[7] = RefitStatusText(counts->Before, counts->After);

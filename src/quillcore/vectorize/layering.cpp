@@ -592,4 +592,28 @@ void ScalePolyGroup(TR2VPolyGroup& group, double factor) {
   });
 }
 
+void ScalePolyGroupToPicture(TR2VPolyGroup& group, double scale, int32_t vectorResolution) {
+  if (core::IsPolyGroupEmpty(&group) || !(scale > 0.0)) return;
+  const double half = std::max<int32_t>(vectorResolution, 1) / 2.0;
+  const auto vec = [&](int32_t& v) { v = core::RoundHalfEven((v + half) / scale - half); };
+  const auto pxl = [&](int32_t& v) { v = core::RoundHalfEven((v + 0.5) / scale - 0.5); };
+  WalkPreOrder(group, [&](TR2VPolyGroup& g) {
+    auto& p = g.Polygon;
+    if (!p.PolyPts.empty()) {
+      for (int32_t* v : {&p.VecLeft, &p.VecTop, &p.VecRight, &p.VecBottom})
+        vec(*v);
+      for (int32_t* v : {&p.PxlLeft, &p.PxlTop, &p.PxlRight, &p.PxlBottom})
+        pxl(*v);
+      for (auto& q : p.PolyPts) {
+        vec(q.X);
+        vec(q.Y);
+      }
+    }
+    for (auto& q : p.BezierPts) {
+      vec(q.X);
+      vec(q.Y);
+    }
+  });
+}
+
 }  // namespace quill::vectorize

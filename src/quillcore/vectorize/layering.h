@@ -96,6 +96,18 @@ void DeleteSmallPolygons(core::TR2VPolyGroup& group, int32_t width, const core::
 // even. Chains and PxlArea are not changed.
 void ScalePolyGroup(core::TR2VPolyGroup& group, double factor);
 
+// Maps a tree traced from a copy of the picture resampled by scale back onto the picture, for
+// the group and every group below it that has polyline points: pixel X of the copy covers the
+// picture from X / scale to (X + 1) / scale, so its centre lies at (X + 0.5) / scale - 0.5 in
+// the picture's pixel positions. Vector coordinates v (pixel positions times vectorResolution)
+// become (v + r / 2) / scale - r / 2 with r the resolution, the vector box likewise, the pixel box
+// (X + 0.5) / scale - 0.5; Bezier points whenever there are any. Each value is rounded to the
+// nearest integer, halves to even. Chains and PxlArea are not changed. Plain multiplication by
+// 1 / scale would leave the result 0.5 - 0.5 / scale pixels off the picture: almost half a pixel
+// towards the bottom right for a small picture enlarged, several pixels towards the top left for
+// a large one reduced. Nothing for an empty group or a scale that is not positive.
+void ScalePolyGroupToPicture(core::TR2VPolyGroup& group, double scale, int32_t vectorResolution);
+
 // Sorts a children list by PxlArea, largest first / by StartY, smallest first (the partition sort
 // of partition_sort.h; null entries sort as area 0 / StartY 0).
 void SortByAreaDescending(std::vector<core::PolyGroupPtr>& children);

@@ -15,6 +15,7 @@
 #include "raster/thumbnails.h"
 #include "vectorize/layering.h"
 #include "vectorize/pipeline_memory.h"
+#include "vectorize/thin_parts.h"
 #include "vectorize/trace.h"
 #include "vectorize/work_image.h"
 
@@ -294,6 +295,15 @@ VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& g
       return end(prepared);
     }
 
+    // Tracing paints over the working image, so the thin parts are found before it.
+    // Parts as thin as an outline reaches are found on the copy that is traced; on an enlarged
+    // copy a part one pixel of the picture wide counts as thin too, since that pixel is what
+    // every painted or written result resolves.
+    const bool keepThin = !s.LayerPoygons && s.ProfileMode != core::TProfileMode::Inline;
+    const bool enlarged = scaleDown && result.ScaleFactor > 1.0;
+    int32_t thinRun = OutlineReachPixels(s) + 1;
+    if (enlarged) thinRun += static_cast<int32_t>(std::ceil(result.ScaleFactor));
+    const ThinPixels thin = keepThin ? FindThinPixels(workImage, thinRun) : ThinPixels{};
     core::RunResult traced;
     result.Polygons = TraceAllRegions(workImage, group, s.ApplyTransParentColor, run, &traced);
     if (!traced.Ok()) return end(traced);
@@ -309,6 +319,7 @@ VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& g
     }
     ScaleShiftAllPolylines(group, s);
     ScaleShiftAllBeziers(group, s);
+    if (keepThin) KeepThinPartsVisible(group, thin, s, !enlarged);
     result.Layers = NumberLayers(group, 0);
 
     // The colour pass reads ImageType from the run's settings.
@@ -319,7 +330,7 @@ VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& g
     if (scaleDown) {
       colorPass(colorSource);
       result.Colors = ColorSource::ScaledCopy;
-      vectorize::ScalePolyGroup(group, 1.0 / result.ScaleFactor);
+      ScalePolyGroupToPicture(group, result.ScaleFactor, s.VectorResolution);
       // The scale skips a group without a polyline, so the root would keep the box of the
       // resampled image while everything inside it is back at the picture's size, and every
       // file written from it would be framed wrongly. The root is the whole picture.

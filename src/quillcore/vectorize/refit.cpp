@@ -90,8 +90,25 @@ int32_t RefitSmoothFactor(const QuillSettings& settings) {
   return settings.bzSmoothFactor % 151;
 }
 
+bool ChainEnclosesArea(const TRVPointChain& chain) {
+  if (chain.size() < 3) return false;
+  // Twice the signed area of the closed chain; any non-zero value is an outline with inside.
+  int64_t twiceArea = 0;
+  for (size_t i = 0, j = chain.size() - 1; i < chain.size(); j = i++) {
+    twiceArea +=
+        static_cast<int64_t>(chain[j].X) * chain[i].Y - static_cast<int64_t>(chain[i].X) * chain[j].Y;
+  }
+  return twiceArea != 0;
+}
+
 const TRVPointChain& PolylineChain(const TR2VPolygonRec& polygon, int profileMode) {
-  return profileMode != 0 ? polygon.OuterChain : polygon.EdgeChain;
+  if (profileMode != 0) return polygon.OuterChain;
+  // A region one pixel wide everywhere (a single pixel, a straight or branching line) has an edge
+  // chain that walks out and back over itself: its outline would enclose nothing and the region
+  // would be written as a line or a point that no reader fills. The pixels around it give it its
+  // real area.
+  if (!ChainEnclosesArea(polygon.EdgeChain) && !polygon.OuterChain.empty()) return polygon.OuterChain;
+  return polygon.EdgeChain;
 }
 
 TRVVectorList ChainToVectors(const TRVPointChain& chain) {

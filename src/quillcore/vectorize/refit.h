@@ -35,8 +35,13 @@ int32_t RefitAngleLimit(const core::QuillSettings& settings);    // DegTolerance
 int32_t RefitSmoothFactor(const core::QuillSettings& settings);  // bzSmoothFactor % 151
 
 // The chain the polyline is refitted from: the outer-pixel chain when profileMode is not 0
-// ("Middle", "OutLine"), the edge-pixel chain for 0 ("Inline").
+// ("Middle", "OutLine"), the edge-pixel chain for 0 ("Inline"). An edge chain that encloses no
+// area (a region one pixel wide everywhere: a single pixel, a line) would give an outline of no
+// area, so for it the outer-pixel chain is taken in every mode (when there is one).
 const core::TRVPointChain& PolylineChain(const core::TR2VPolygonRec& polygon, int profileMode);
+
+// Whether the chain, closed from its last node to its first, encloses a non-zero area.
+bool ChainEnclosesArea(const core::TRVPointChain& chain);
 
 // --- The steps of the polyline refit, exposed for tests and for the editor's own refits ---------
 
