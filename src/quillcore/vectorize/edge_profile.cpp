@@ -793,11 +793,11 @@ void FitOutline(const Outline& o, uint32_t region, PathFitter& fitter, const Edg
 
 EdgeFitParams MakeEdgeFitParams(const core::QuillSettings& s) {
   EdgeFitParams p;
-  p.Tolerance = 0.75 + 0.25 * static_cast<double>(std::max(1, s.VecTolerance % 31));
+  p.Tolerance = 0.6 + 0.25 * static_cast<double>(std::max(1, s.VecTolerance % 31));
   p.JoinDegrees = static_cast<double>(s.DegTolerance % 91);
   const int32_t smooth = s.bzSmoothFactor % 151;
   p.CornerDegrees = 0.8 * static_cast<double>(std::max(0, smooth));
-  p.ControlReach = std::clamp(static_cast<double>(smooth) / 100.0, 0.0, 4.0 / 3.0);
+  p.ControlReach = std::clamp(static_cast<double>(smooth) / 62.5, 0.0, 4.0 / 3.0);
   p.VectorResolution = std::max(1, s.VectorResolution);
   return p;
 }

@@ -30,13 +30,13 @@ namespace quill::vectorize {
 
 // How the fit reads the settings.
 struct EdgeFitParams {
-  double Tolerance = 1.0;       // pixels a straight piece may lie off the boundary: 0.75 + VecTolerance / 4
+  double Tolerance = 0.85;      // pixels a straight piece may lie off the boundary: 0.6 + VecTolerance / 4
   double JoinDegrees = 5.0;     // pieces turning less than this are joined where the tolerance allows:
                                 // DegTolerance
   double CornerDegrees = 60.0;  // a vertex turning more than this is a corner: bzSmoothFactor x 0.8
                                 // (0 makes every vertex a corner: the Bezier outline is the polygon)
-  double ControlReach = 0.75;   // control points reach this part of the way to the vertex:
-                                // bzSmoothFactor / 100, at most 4/3
+  double ControlReach = 1.2;    // control points reach this part of the way to the vertex:
+                                // bzSmoothFactor / 62.5, at most 4/3
   int32_t VectorResolution = 10;
 };
 EdgeFitParams MakeEdgeFitParams(const core::QuillSettings& settings);

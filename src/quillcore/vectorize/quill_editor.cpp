@@ -98,12 +98,21 @@ core::RunResult PrepareWorkImage(const raster::Bitmap& image, const VectorizePar
     workImage.Reset(plan.Width, plan.Height, PixelFormat::Bit8);
     workImage.SetPalette(raster::FixedPalette(PixelFormat::Bit8));
     core::NonInteractive quiet;
-    if (!raster::ResizeBitmap(source, workImage, plan.Width, plan.Height, quiet)) {
+    if (s.ProfileMode == core::TProfileMode::Edge) {
+      // The Edge profile fills regions with the mean of their pixels, so its colours come from the
+      // resampled picture before it is reduced to the palette; the palette copy would round every
+      // channel to one of six levels.
+      if (!raster::ResizeBitmap(source, colorSource, plan.Width, plan.Height, quiet)) {
+        return core::RunResult::Failed("cannot resample the image to " + std::to_string(plan.Width) + " x " +
+                                       std::to_string(plan.Height) + " pixels");
+      }
+      MapOntoIndexed(workImage, colorSource);
+    } else if (!raster::ResizeBitmap(source, workImage, plan.Width, plan.Height, quiet)) {
       return core::RunResult::Failed("cannot resample the image to " + std::to_string(plan.Width) + " x " +
                                      std::to_string(plan.Height) + " pixels");
     }
     raster::ConvertFormat(workImage, PixelFormat::Bit8);
-    colorSource = workImage;
+    if (s.ProfileMode != core::TProfileMode::Edge) colorSource = workImage;
   } else {
     scaleFactor = 1.0;
     workImage.Clear();
