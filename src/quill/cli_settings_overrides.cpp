@@ -42,6 +42,9 @@ std::optional<uint8_t> ParsePenStyle(std::string_view text) {
 std::optional<uint8_t> ParseConvertMode(std::string_view text) {
   return ParseNamed(text, {"accurate", "scaledown"});
 }
+std::optional<uint8_t> ParseProfileMode(std::string_view text) {
+  return ParseNamed(text, {"inline", "middle", "outline", "edge"});
+}
 
 void AddVectorOptions(CLI::App& command, VectorOptions& options) {
   command
@@ -68,6 +71,13 @@ void AddVectorOptions(CLI::App& command, VectorOptions& options) {
           "Refit quality 0 (fine) .. 10 (rough): DegTolerance 9P, VecTolerance 3P")
       ->check(CLI::Range(0, 10))
       ->type_name("P");
+  command
+      .add_option_function<std::string>(
+          "--profile", [&options](const std::string& v) { options.profile = ParseProfileMode(v); },
+          "Outline profile: inline (through the boundary pixels), middle or outline (grown by the buffer "
+          "pixels), edge (on the pixel edges, shared exactly by neighbours, corners kept)")
+      ->check(Accepts(ParseProfileMode, "inline|middle|outline|edge|0..3"))
+      ->type_name("PROFILE");
   command.add_option("--set", options.assignments, "Override a setting by its ini key (repeatable)")
       ->type_name("KEY=VALUE")
       ->allow_extra_args(false);
@@ -80,6 +90,7 @@ bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& setti
     vectorize::ApplyImageTypePresets(settings, static_cast<core::TImageType>(*options.imageType));
   if (options.convertMode) settings.ConvertMode = static_cast<core::TConvertMode>(*options.convertMode);
   if (options.quality) batch::ApplyRefitPosition(settings, *options.quality);
+  if (options.profile) settings.ProfileMode = static_cast<core::TProfileMode>(*options.profile);
   for (const auto& assignment : options.assignments) {
     std::vector<std::string> warnings;
     std::string error;

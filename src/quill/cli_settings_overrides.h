@@ -5,6 +5,7 @@
 //   --mode accurate|scaledown         ConvertMode
 //   --quality 0..10                   the quality slider: DegTolerance 9P and VecTolerance 3P, each at least
 //   1
+//   --profile inline|middle|outline|edge   ProfileMode (after the presets, which set "middle")
 //   --set KEY=VALUE                   any setting by its ini key, through the file's reading rules
 //   --settings FILE                   the settings file to start from
 // They apply in that order on top of the effective settings, so explicit options win over the
@@ -30,6 +31,7 @@ struct VectorOptions {
   std::optional<uint8_t> penStyle;
   std::optional<uint8_t> convertMode;
   std::optional<int> quality;
+  std::optional<uint8_t> profile;
   std::vector<std::string> assignments;  // KEY=VALUE, in command-line order
 };
 
@@ -40,6 +42,8 @@ void AddVectorOptions(CLI::App& command, VectorOptions& options);
 std::optional<uint8_t> ParseImageType(std::string_view text);
 std::optional<uint8_t> ParsePenStyle(std::string_view text);
 std::optional<uint8_t> ParseConvertMode(std::string_view text);
+// "inline", "middle", "outline", "edge" (any case) or a digit 0..3.
+std::optional<uint8_t> ParseProfileMode(std::string_view text);
 
 // Applies the options to settings in the documented order (the type's presets only when --type
 // was given and withType is set). False with the reason on stderr when an assignment is refused.

@@ -79,8 +79,8 @@ int Run(BatchCommand& c) {
   }
   ReportSkippedEntries(c.list, skipped);
   // The options apply as the dialog's controls do: the type and the quality slider are the
-  // run's; everything else is set before the run. --set is applied again after the type's
-  // presets so that it still wins over them.
+  // run's; everything else is set before the run. --profile and --set are applied again after
+  // the type's presets so that they still win over them.
   VectorOptions before = c.vector;
   before.imageType.reset();
   before.quality.reset();
@@ -102,7 +102,10 @@ int Run(BatchCommand& c) {
   }
 
   const std::vector<std::string> assignments = c.vector.assignments;
-  request.afterPresets = [assignments](core::QuillSettings& s) {
+  const std::optional<uint8_t> profile = c.vector.profile;
+  request.afterPresets = [assignments, profile](core::QuillSettings& s) {
+    // The presets set the profile, so the chosen one goes on again after them.
+    if (profile) s.ProfileMode = static_cast<core::TProfileMode>(*profile);
     std::vector<std::string> ignored;
     std::string why;
     for (const auto& a : assignments)

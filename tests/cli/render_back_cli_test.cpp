@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -235,6 +236,83 @@ TEST_F(RenderBackCli, PhotoBeziersLeaveNoBackgroundShowing) {
     }
   }
   EXPECT_LE(showing, static_cast<int64_t>(drawn.Width()) * drawn.Height() / 1000) << showing;
+}
+
+// The Edge profile drawn back by rsvg: every pixel away from a boundary (its 3 x 3 neighbourhood of
+// one colour in the picture) comes out in its own colour, with poly and Bezier outlines alike, and
+// nowhere does the background show through.
+TEST_F(RenderBackCli, EdgeProfileDrawsThePictureBackWithinOnePixel) {
+  if (!HaveTool("/usr/bin/rsvg-convert")) GTEST_SKIP() << "rsvg-convert missing";
+  constexpr int32_t kRed = 0x2020D0;
+  constexpr int32_t kGreen = 0x30A040;
+  struct Case {
+    const char* name;
+    const char* type;
+    raster::Bitmap picture;
+  };
+  const Case cases[] = {
+      {"square", "cad",
+       Shape(40, 40,
+             [](int32_t x, int32_t y) { return x >= 8 && x < 30 && y >= 10 && y < 32 ? kBlack : kWhite; })},
+      {"circle", "cad",
+       Shape(60, 60,
+             [](int32_t x, int32_t y) {
+               return (x - 30) * (x - 30) + (y - 29) * (y - 29) <= 22 * 22 ? kBlack : kWhite;
+             })},
+      {"triangle", "cad",
+       Shape(60, 60,
+             [](int32_t x, int32_t y) {
+               return y >= 8 && y <= 52 && 2 * std::abs(x - 30) <= y - 8 ? kBlack : kWhite;
+             })},
+      {"checkerboard", "cad",
+       Shape(36, 36, [](int32_t x, int32_t y) { return ((x / 3) + (y / 3)) % 2 ? kBlack : kWhite; })},
+      {"touching colours", "photo",
+       Shape(60, 50,
+             [](int32_t x, int32_t y) {
+               if (x < 5 || x >= 55 || y < 5 || y >= 45) return kWhite;
+               return x < 28 + static_cast<int32_t>(6.0 * std::sin(y / 5.0)) ? kRed : kGreen;
+             })},
+      {"ring with island", "cad",
+       Shape(50, 50,
+             [](int32_t x, int32_t y) {
+               const int32_t d2 = (x - 25) * (x - 25) + (y - 25) * (y - 25);
+               return (d2 >= 14 * 14 && d2 <= 20 * 20) || d2 <= 6 * 6 ? kBlack : kWhite;
+             })},
+  };
+  const auto near = [](int32_t a, int32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      if (std::abs(((a >> shift) & 0xFF) - ((b >> shift) & 0xFF)) > 12) return false;
+    }
+    return true;
+  };
+  for (const Case& c : cases) {
+    for (const char* lineType : {"poly", "bezier"}) {
+      const auto drawn = ConvertAndDraw(
+          c.picture, "svg",
+          {"--type", c.type, "--mode", "accurate", "--profile", "edge", "--line-type", lineType}, "#ff00ff");
+      ASSERT_EQ(drawn.Width(), c.picture.Width());
+      int64_t wrong = 0;
+      int64_t showing = 0;
+      for (int32_t y = 0; y < c.picture.Height(); ++y) {
+        for (int32_t x = 0; x < c.picture.Width(); ++x) {
+          const int32_t got = drawn.PixelColor(x, y);
+          if ((got & 0xFF) > 200 && ((got >> 8) & 0xFF) < 60 && ((got >> 16) & 0xFF) > 200) ++showing;
+          const int32_t want = c.picture.PixelColor(x, y);
+          bool uniform = true;
+          for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+              const int32_t nx = std::clamp(x + dx, 0, c.picture.Width() - 1);
+              const int32_t ny = std::clamp(y + dy, 0, c.picture.Height() - 1);
+              uniform = uniform && c.picture.PixelColor(nx, ny) == want;
+            }
+          }
+          if (uniform && !near(got, want)) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << c.name << " " << lineType;
+      EXPECT_EQ(showing, 0) << c.name << " " << lineType;
+    }
+  }
 }
 
 }  // namespace

@@ -105,6 +105,19 @@ TEST_F(TraceCli, OptionsMeanWhatTheSettingsMean) {
        [](core::QuillSettings& s) { s.LayerPoygons = false; }},
       // the reading rules apply: DegTolerance is read modulo 91
       {{"--type", "cad", "--set", "DegTolerance=95"}, 0, [](core::QuillSettings& s) { s.DegTolerance = 4; }},
+      // the profile goes on after the presets, which choose "middle"
+      {{"--type", "cad", "--profile", "edge"},
+       0,
+       [](core::QuillSettings& s) { s.ProfileMode = core::TProfileMode::Edge; }},
+      {{"--type", "photo", "--mode", "accurate", "--set", "ProfileMode=3"},
+       3,
+       [](core::QuillSettings& s) {
+         s.ConvertMode = core::TConvertMode::Accurate;
+         s.ProfileMode = core::TProfileMode::Edge;
+       }},
+      {{"--type", "pen", "--profile", "OutLine"},
+       1,
+       [](core::QuillSettings& s) { s.ProfileMode = core::TProfileMode::OutLine; }},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"trace", picture_};
@@ -150,7 +163,9 @@ TEST_F(TraceCli, UsageErrors) {
                                              {"trace", "x.pbm", "--type", "sketch"},
                                              {"trace", "x.pbm", "--quality", "11"},
                                              {"trace", "x.pbm", "--mode", "fast"},
-                                             {"trace", "x.pbm", "--pen-style", "round"}}) {
+                                             {"trace", "x.pbm", "--pen-style", "round"},
+                                             {"trace", "x.pbm", "--profile", "outer"},
+                                             {"trace", "x.pbm", "--profile", "4"}}) {
     const auto r = RunQuill(args, env_);
     EXPECT_EQ(r.exitCode, 2) << args.back() << ": " << r.err;
   }

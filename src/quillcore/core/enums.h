@@ -15,8 +15,9 @@ enum class TLineType : uint8_t { PolyLine = 0, BezierCurve = 1 };
 enum class TCoordType : uint8_t { ScreenCoord = 0, RealCoord = 1 };
 enum class TOrientation : uint8_t { CCW = 0, CW = 1 };
 // Which pixels an outline follows: the region's own boundary pixels, the line between them and
-// the background, or the background pixels around it.
-enum class TProfileMode : uint8_t { Inline = 0, Middle = 1, OutLine = 2 };
+// the background, the background pixels around it, or the pixel edges between the region and
+// its neighbours ("Edge", shared exactly by both).
+enum class TProfileMode : uint8_t { Inline = 0, Middle = 1, OutLine = 2, Edge = 3 };
 // "Accurate" traces the picture at its size, "ScaleDown" a copy of about 160,000 pixels.
 enum class TConvertMode : uint8_t { Accurate = 0, ScaleDown = 1 };
 // Stored and shown only.

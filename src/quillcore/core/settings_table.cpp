@@ -96,7 +96,7 @@ std::vector<SettingRow> BuildTable() {
       Row<&S::ErasedBranchWidth>(kVector, "ErasedBranchWidth", 50, 50, R::Integer, 0, Range{1, 500}));
   rows.push_back(Row<&S::ImageType>(kVector, "ImageType", 3, 3, R::LowByte, 0, Range{0, 3}));
   rows.push_back(Row<&S::PenDrawingStyle>(kVector, "PenDrawingStyle", 0, 0, R::Modulo, 2, Range{0, 1}));
-  rows.push_back(Row<&S::ProfileMode>(kVector, "ProfileMode", 0, 0, R::LowByte, 0, Range{0, 2}));
+  rows.push_back(Row<&S::ProfileMode>(kVector, "ProfileMode", 0, 0, R::LowByte, 0, Range{0, 3}));
   rows.push_back(Row<&S::ApplyTransParentColor>(kVector, "ApplyTransParentColor", 0, 0, R::Boolean));
   SettingRow lineType = Row<&S::LineType>(kVector, "LineType", 1, 1, R::LowByte, 0, Range{0, 1});
   lineType.missingKeepsCurrent = true;

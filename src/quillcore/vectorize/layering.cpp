@@ -303,7 +303,9 @@ void ScalePoints(TRVPointArray& pts, double factor) {
 
 std::optional<TRect> ScaleAndShift(TRVPointArray& points, int mode, const QuillSettings& settings) {
   if (points.empty()) return std::nullopt;
-  const int64_t res = settings.VectorResolution;
+  // The Edge fit leaves its outlines in vector units already, and on the pixel edges they need
+  // no shift.
+  const int64_t res = mode == static_cast<int>(core::TProfileMode::Edge) ? 1 : settings.VectorResolution;
   int64_t sumX = 0;
   int64_t sumY = 0;
   for (auto& p : points) {

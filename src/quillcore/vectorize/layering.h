@@ -21,9 +21,10 @@ namespace quill::vectorize {
 // enlarges the outline about its vertex average so that its width and its height each grow by the
 // shift distance d (InOutLineShiftPxl x VectorResolution, halved for mode 1): x by (w + d) / w and
 // y by (h + d) / h, a zero extent counting as 10; coordinates are rounded to the
-// nearest integer, halves to even. Any other non-zero mode scales by 1 (points unchanged after the
-// multiplication). Returns the bounding box taken before the shift, or nothing for an empty
-// array (which is left alone).
+// nearest integer, halves to even. Mode 3 ("Edge") neither multiplies nor shifts: its fit leaves
+// the outlines in vector units already (see edge_profile.h). Any other non-zero mode scales by 1
+// (points unchanged after the multiplication). Returns the bounding box taken before the shift, or nothing
+// for an empty array (which is left alone).
 std::optional<core::TRect> ScaleAndShift(core::TRVPointArray& points, int mode,
                                          const core::QuillSettings& settings);
 

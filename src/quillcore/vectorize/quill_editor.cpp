@@ -13,6 +13,7 @@
 #include "raster/palette.h"
 #include "raster/raster_actions.h"
 #include "raster/thumbnails.h"
+#include "vectorize/edge_profile.h"
 #include "vectorize/layering.h"
 #include "vectorize/pipeline_memory.h"
 #include "vectorize/thin_parts.h"
@@ -98,12 +99,21 @@ core::RunResult PrepareWorkImage(const raster::Bitmap& image, const VectorizePar
     workImage.Reset(plan.Width, plan.Height, PixelFormat::Bit8);
     workImage.SetPalette(raster::FixedPalette(PixelFormat::Bit8));
     core::NonInteractive quiet;
-    if (!raster::ResizeBitmap(source, workImage, plan.Width, plan.Height, quiet)) {
+    if (s.ProfileMode == core::TProfileMode::Edge) {
+      // The Edge profile fills regions with the mean of their pixels, so its colours come from the
+      // resampled picture before it is reduced to the palette; the palette copy would round every
+      // channel to one of six levels.
+      if (!raster::ResizeBitmap(source, colorSource, plan.Width, plan.Height, quiet)) {
+        return core::RunResult::Failed("cannot resample the image to " + std::to_string(plan.Width) + " x " +
+                                       std::to_string(plan.Height) + " pixels");
+      }
+      MapOntoIndexed(workImage, colorSource);
+    } else if (!raster::ResizeBitmap(source, workImage, plan.Width, plan.Height, quiet)) {
       return core::RunResult::Failed("cannot resample the image to " + std::to_string(plan.Width) + " x " +
                                      std::to_string(plan.Height) + " pixels");
     }
     raster::ConvertFormat(workImage, PixelFormat::Bit8);
-    colorSource = workImage;
+    if (s.ProfileMode != core::TProfileMode::Edge) colorSource = workImage;
   } else {
     scaleFactor = 1.0;
     workImage.Clear();
@@ -305,6 +315,33 @@ VectorizeResult RunVectorize(const raster::Bitmap& image, core::TR2VPolyGroup& g
     if (enlarged) thinRun += static_cast<int32_t>(std::ceil(result.ScaleFactor));
     const ThinPixels thin = keepThin ? FindThinPixels(workImage, thinRun) : ThinPixels{};
     core::RunResult traced;
+    if (s.ProfileMode == core::TProfileMode::Edge) {
+      // Outlines on the pixel edges: traced, fitted, nested and coloured (the mean of each
+      // region's pixels in the picture as it came) in one pass, since neighbours share their
+      // boundary pieces; specks are merged into their neighbours there instead of being dropped.
+      EdgeTraceOptions edge;
+      edge.ApplyTransparentColor = s.ApplyTransParentColor;
+      edge.Nest = s.LayerPoygons;
+      edge.SpeckWidth = s.blDelSmallPolygon ? s.DelPolygonPxlW : 0;
+      edge.Fit = MakeEdgeFitParams(s);
+      const raster::Bitmap& colors = scaleDown ? colorSource : image;
+      result.Polygons = TraceEdgeRegions(workImage, colors, group, edge, run, &traced);
+      if (!traced.Ok()) return end(traced);
+      run.Report(core::Stage::Traced, result.Polygons);
+      result.Layers = NumberLayers(group, 0);
+      result.Colors = scaleDown ? ColorSource::ScaledCopy : ColorSource::Picture;
+      if (scaleDown) {
+        vectorize::ScalePolyGroup(group, 1.0 / result.ScaleFactor);
+        group.Polygon.PxlRight = image.Width() - 1;
+        group.Polygon.PxlBottom = image.Height() - 1;
+      }
+      result.DisplayMode = DisplayModeFor(s.ImageType);
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+              .count();
+      run.Report(core::Stage::Finished, ms);
+      return result;
+    }
     result.Polygons = TraceAllRegions(workImage, group, s.ApplyTransParentColor, run, &traced);
     if (!traced.Ok()) return end(traced);
     run.Report(core::Stage::Traced, result.Polygons);
@@ -423,16 +460,20 @@ void TQuillEditor::RefitBeziers() {
 
 void TQuillEditor::RefitPolygon() {
   if (Polygon.EdgeChain.empty()) return;
-  const core::TRVPointChain& chain = PolylineChain(Polygon, static_cast<int>(settings_.ProfileMode));
+  // One region picked from the picture has its pixel chains only: in the Edge profile it follows
+  // its own boundary pixels, unshifted, as "Inline" does.
+  const int mode =
+      settings_.ProfileMode == core::TProfileMode::Edge ? 0 : static_cast<int>(settings_.ProfileMode);
+  const core::TRVPointChain& chain = PolylineChain(Polygon, mode);
   if (!chain.empty()) RefitPolyline(chain, Polygon.PolyPts, settings_);
-  if (const auto box = ScaleAndShift(Polygon.PolyPts, static_cast<int>(settings_.ProfileMode), settings_)) {
+  if (const auto box = ScaleAndShift(Polygon.PolyPts, mode, settings_)) {
     Polygon.VecLeft = box->Left;
     Polygon.VecTop = box->Top;
     Polygon.VecRight = box->Right;
     Polygon.VecBottom = box->Bottom;
   }
-  RefitBezier(BezierChain(Polygon, static_cast<int>(settings_.ProfileMode)), Polygon.BezierPts, settings_);
-  ScaleAndShift(Polygon.BezierPts, static_cast<int>(settings_.ProfileMode), settings_);
+  RefitBezier(BezierChain(Polygon, mode), Polygon.BezierPts, settings_);
+  ScaleAndShift(Polygon.BezierPts, mode, settings_);
 }
 
 void TQuillEditor::DeleteSmallPolygons(core::TR2VPolyGroup& group, int32_t width) {

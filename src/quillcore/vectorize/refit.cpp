@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "geometry/geometry.h"
+#include "vectorize/edge_profile.h"
 #include "vectorize/tree_walk.h"
 
 namespace quill::vectorize {
@@ -561,12 +562,20 @@ void PolylineToBezier(TRVPointArray& points, int32_t smoothPercent) {
 RefitCounts RefitAllPolylines(TR2VPolyGroup& group, const QuillSettings& settings,
                               const core::RunControl& run) {
   RefitCounts counts;
+  const bool edge = settings.ProfileMode == core::TProfileMode::Edge;
+  const EdgeFitParams edgeParams = MakeEdgeFitParams(settings);
+  TRVPointArray scratch;
   counts.Completed = WalkPreOrderWhile(group, [&](TR2VPolyGroup& g) {
     if (run.StopRequested()) return false;
     auto& polygon = g.Polygon;
     counts.Before += static_cast<int64_t>(polygon.PolyPts.size());
     const TRVPointChain& chain = PolylineChain(polygon, static_cast<int>(settings.ProfileMode));
-    if (!chain.empty()) RefitPolyline(chain, polygon.PolyPts, settings);
+    if (edge) {
+      // The crack outline refitted on its own, in vector units as the Edge fit leaves it.
+      if (!chain.empty()) FitEdgeOutline(chain, polygon.PolyPts, scratch, edgeParams);
+    } else if (!chain.empty()) {
+      RefitPolyline(chain, polygon.PolyPts, settings);
+    }
     counts.After += static_cast<int64_t>(polygon.PolyPts.size());
     return true;
   });
@@ -579,6 +588,16 @@ const TRVPointChain& BezierChain(const TR2VPolygonRec& polygon, int profileMode)
 }
 
 bool RefitAllBeziers(TR2VPolyGroup& group, const QuillSettings& settings, const core::RunControl& run) {
+  if (settings.ProfileMode == core::TProfileMode::Edge) {
+    const EdgeFitParams edgeParams = MakeEdgeFitParams(settings);
+    TRVPointArray scratch;
+    return WalkPreOrderWhile(group, [&](TR2VPolyGroup& g) {
+      if (run.StopRequested()) return false;
+      if (!g.Polygon.OuterChain.empty())
+        FitEdgeOutline(g.Polygon.OuterChain, scratch, g.Polygon.BezierPts, edgeParams);
+      return true;
+    });
+  }
   return WalkPreOrderWhile(group, [&](TR2VPolyGroup& g) {
     if (run.StopRequested()) return false;
     const TRVPointChain& chain = BezierChain(g.Polygon, static_cast<int>(settings.ProfileMode));
@@ -589,6 +608,7 @@ bool RefitAllBeziers(TR2VPolyGroup& group, const QuillSettings& settings, const 
 
 bool RefitAllBeziersAlongPolylines(TR2VPolyGroup& group, const QuillSettings& settings,
                                    const core::RunControl& run) {
+  if (settings.ProfileMode == core::TProfileMode::Edge) return RefitAllBeziers(group, settings, run);
   const int32_t smooth = RefitSmoothFactor(settings);
   return WalkPreOrderWhile(group, [&](TR2VPolyGroup& g) {
     if (run.StopRequested()) return false;
