@@ -30,7 +30,11 @@ const bool registered = RegisterCommand(
          if (make->parsed()) {
            files.AddExisting(state->files);
            for (const auto& f : state->files) {
-             if (!batch::FileExists(f)) std::cerr << "quill: skipped '" << f << "': no such file\n";
+             const std::string problem = batch::ListEntryProblem(f);
+             if (problem.empty()) continue;
+             std::cerr << "quill: skipped '" << f
+                       << "': " << (problem == "file not found" ? std::string("no such file") : problem)
+                       << "\n";
            }
            if (!files.Save(state->output, &error)) {
              PrintError(error);

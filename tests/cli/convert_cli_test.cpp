@@ -1,6 +1,7 @@
 // quill convert: a raster image in, a vector file out, with the status line and the path on
 // success and a clear reason with exit status 1 on failure. It never writes the settings file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -88,6 +89,8 @@ TEST_F(ConvertCliTest, OptionsReachTheWriters) {
 
 TEST_F(ConvertCliTest, FailuresSayWhichAndExitOne) {
   std::ofstream(Path("junk.png")) << "not a picture";
+  fs::create_directories(Path("folder.png"));
+  ASSERT_EQ(::mkfifo(Path("pipe.png").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -96,6 +99,10 @@ TEST_F(ConvertCliTest, FailuresSayWhichAndExitOne) {
   const Case cases[] = {
       {{Path("missing.png"), Path("a.svg")}, "cannot load '" + Path("missing.png") + "': file not found", 1},
       {{Path("junk.png"), Path("a.svg")}, "cannot load '" + Path("junk.png") + "'", 1},
+      {{Path("folder.png"), Path("a.svg")}, "cannot load '" + Path("folder.png") + "': it is a folder", 1},
+      {{Path("pipe.png"), Path("a.svg")},
+       "cannot load '" + Path("pipe.png") + "': it is a named pipe (FIFO)",
+       1},
       {{sample_, Path("a.wmf")}, "vector format '.WMF' is not supported (use .ai, .dxf, .gbr, .svg)", 1},
       {{sample_, Path("a")}, "the name has no extension", 1},
       {{sample_, Path("no/folder/a.dxf")},
@@ -112,6 +119,28 @@ TEST_F(ConvertCliTest, FailuresSayWhichAndExitOne) {
   EXPECT_EQ(fs::directory_iterator(dir_ / "config"), fs::directory_iterator());
   EXPECT_FALSE(fs::exists(Path("a.svg")));
   EXPECT_FALSE(fs::exists(Path("a.wmf")));
+}
+
+// Written through a link, the file the link leads to gets the picture with its mode kept, and the
+// link stays; the same for a raster picture.
+TEST_F(ConvertCliTest, WritesThroughALinkAndKeepsTheMode) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"out.svg", {"convert", sample_, Path("link.svg")}},
+      {"out.bmp", {"render", sample_, Path("link.bmp")}},
+  };
+  for (const auto& [target, args] : cases) {
+    const std::string link = "link" + fs::path(target).extension().string();
+    std::ofstream(Path(target)) << "old";
+    fs::permissions(Path(target), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(target, Path(link));
+    const auto r = RunQuill(args, env_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(Path(link))) << target;
+    EXPECT_GT(fs::file_size(Path(target)), 100u) << target;
+    EXPECT_EQ(fs::status(Path(target)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << target;
+  }
 }
 
 TEST_F(ConvertCliTest, PictureWithoutOutlinesHasNothingToWrite) {

@@ -32,6 +32,17 @@ TEST(ListCli, MakeWritesExistingFilesAndShowPrintsThem) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, one + "\n");
 
+  // A name with a line break cannot be held by a list, and a folder is no file: both are skipped
+  // and say why.
+  const std::string broken = (dir / "line\nbreak.png").string();
+  std::ofstream(broken) << "x";
+  r = RunQuill({"list", "make", list, broken, (dir / "a b").string(), one});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "1 files listed in " + list + "\n");
+  EXPECT_NE(r.err.find("a file list cannot hold a name with a line break"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("a b': it is a folder"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadWholeFile(list), one + "\r\n");
+
   r = RunQuill({"list", "show", (dir / "absent.fl").string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("absent.fl"), std::string::npos);

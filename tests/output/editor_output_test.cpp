@@ -4,6 +4,7 @@
 
 #include "core/interaction.h"
 #include "core/run_control.h"
+#include "core/safe_file.h"
 #include "output/editor_output.h"
 #include "output_fixtures.h"
 #include "raster/ras_editor.h"
@@ -120,6 +121,28 @@ TEST_P(ConvertFailureTest, SaysWhichStepFailedAndRestores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, ConvertFailureTest, ::testing::ValuesIn(kConvertFailures));
+
+// The rename is the point of no return of a conversion: a stop raised while the new file is
+// being written keeps the old file and says Stopped; one raised once it is in place is too late
+// to undo anything, so the conversion is Written.
+TEST_F(ConvertTest, TheRenameIsThePointOfNoReturn) {
+  const std::pair<core::WriteStep, Step> cases[] = {{core::WriteStep::Flush, Step::Stopped},
+                                                    {core::WriteStep::AfterRename, Step::Written}};
+  for (const auto& [raisedAt, step] : cases) {
+    WriteFile(Path("o.svg"), "old");
+    core::StopToken stop;
+    core::ScopedWriteHook hook([&stop, raisedAt = raisedAt](core::WriteStep at) {
+      if (at == raisedAt) stop.RaiseStop();
+      return 0;
+    });
+    const auto outcome =
+        ConvertFile(ras_, Path("pic.bmp"), Path("o.svg"), vectorize::MakeVectorizeParams(settings_),
+                    TestContext(), core::RunControl{&stop, nullptr});
+    EXPECT_EQ(outcome.step, step) << static_cast<int>(raisedAt);
+    EXPECT_EQ(ReadFile(Path("o.svg")) == "old", step == Step::Stopped);
+    EXPECT_EQ(Entries().size(), 2u) << "a temporary file stayed";
+  }
+}
 
 TEST_F(ConvertTest, SaveOperationsWriteTheEditorsPictureAndPolygon) {
   ASSERT_TRUE(ras_.LoadSourceFile(Path("pic.bmp")));

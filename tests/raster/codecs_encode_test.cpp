@@ -179,12 +179,13 @@ TEST_F(EncodeFile, OtherExtensionsWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "empty.bmp"));
 }
 
-TEST_F(EncodeFile, FailureToWriteLeavesNoFile) {
+// The reason is the system's; callers put the file name in front of it.
+TEST_F(EncodeFile, FailureToWriteSaysWhyAndLeavesNoFile) {
   const Bitmap image = PatternImage(PixelFormat::Bit24);
   const auto path = dir_ / "missing_folder" / "x.bmp";
   std::string error;
   EXPECT_FALSE(EncodeImageFile(path, image, &error));
-  EXPECT_NE(error.find("x.bmp"), std::string::npos);
+  EXPECT_EQ(error, "No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/ini_file.h"
+#include "core/safe_file.h"
 
 namespace quill::batch {
 
@@ -16,10 +17,16 @@ bool FileExists(const std::string& path) {
   return fs::is_regular_file(fs::path(path), ec);
 }
 
+std::string ListEntryProblem(const std::string& path) {
+  if (path.find_first_of("\r\n") != std::string::npos)
+    return "a file list cannot hold a name with a line break";
+  return core::InputFileProblem(path);
+}
+
 size_t FileList::AddExisting(const std::vector<std::string>& paths) {
   size_t added = 0;
   for (const auto& p : paths) {
-    if (FileExists(p)) {
+    if (ListEntryProblem(p).empty()) {
       entries_.push_back(p);
       ++added;
     }
@@ -87,6 +94,11 @@ bool FileList::Load(const fs::path& file, std::string* error, size_t* skipped) {
 bool FileList::Save(const fs::path& file, std::string* error) const {
   std::string text;
   for (const auto& e : entries_) {
+    // Such a name would read back as two entries, or none.
+    if (e.find_first_of("\r\n") != std::string::npos) {
+      if (error) *error = "a file list cannot hold a name with a line break";
+      return false;
+    }
     text += AbsoluteListPath(e);
     text += "\r\n";
   }

@@ -13,7 +13,8 @@ class FileList {
   size_t Size() const { return entries_.size(); }
   bool Empty() const { return entries_.empty(); }
 
-  // Appends every path whose file exists (a regular file); returns how many were added.
+  // Appends every path whose file exists (a regular file) and that a list can hold (see
+  // ListEntryProblem); returns how many were added.
   size_t AddExisting(const std::vector<std::string>& paths);
   // Removes entry index; false when there is no such entry.
   bool Delete(size_t index);
@@ -50,6 +51,9 @@ std::filesystem::path ListSaveName(const std::filesystem::path& chosen, int filt
 
 // True when the path names an existing regular file.
 bool FileExists(const std::string& path);
+// Why a path cannot be an entry of a list, in words for a message, or empty when it can: it must
+// name an existing regular file and hold no line break (a list keeps one name per line).
+std::string ListEntryProblem(const std::string& path);
 
 // The path as a list file stores it: absolute paths as they are; a relative one joined to the
 // current folder, with "." parts dropped (".." parts are kept: behind a link they need not lead

@@ -1,5 +1,7 @@
 #include "core/ini_file.h"
 
+#include "core/safe_file.h"
+
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -168,32 +170,10 @@ std::string Quoted(std::string_view before, const std::filesystem::path& path, s
 }  // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view text, std::string* error) {
-  const auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return fail(Quoted("", path, " is a folder"));
-  std::filesystem::path temp = path;
-  temp += ".tmp~";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(Quoted("cannot create ", temp, ""));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temp, ec);
-      return fail(Quoted("cannot write ", temp, ""));
-    }
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return fail(Quoted("cannot replace ", path, ": ").append(ec.message()));
-  }
-  return true;
+  const RunResult written = WriteFileSafely(path, text);
+  if (written.Ok()) return true;
+  if (error) *error = Quoted("cannot write ", path, ": ").append(written.reason);
+  return false;
 }
 
 bool IniFile::Save(const std::filesystem::path& path, std::string* error) const {

@@ -76,7 +76,14 @@ ConvertOutcome ConvertFile(raster::TRasEditor& loader, const std::string& raster
       out.reason = "stopped";
       return out;
     }
-    const core::RunResult written = WriteVectorFile(vectorFile, group, context);
+    WriteContext stoppable = context;
+    stoppable.stop = run.stop;
+    const core::RunResult written = WriteVectorFile(vectorFile, group, stoppable);
+    if (written.status == core::RunStatus::Stopped) {
+      out.step = ConvertOutcome::Step::Stopped;
+      out.reason = written.reason;
+      return out;
+    }
     if (!written.Ok()) {
       out.step = ConvertOutcome::Step::WriteFailed;
       out.reason = written.reason;

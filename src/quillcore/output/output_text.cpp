@@ -1,6 +1,7 @@
 #include "output/output_text.h"
 
 #include "core/run_control.h"
+#include "core/safe_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -149,61 +150,6 @@ void WalkNested(const core::TR2VPolyGroup& root,
   }
 }
 
-namespace {
-
-// A name beside the target that no other writer uses at the same time.
-std::string TemporaryName(const std::string& fileName) {
-  static std::atomic<unsigned> counter{0};
-  return fileName + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-}
-
-// A temporary file of a run that was killed before it could clean up (kill -9, power loss) is
-// recognised by its name - the target's name, ".part-", the writer's process id and a counter -
-// and removed by the next write to the same target, once no process of that id is running.
-void RemoveStaleTemporaries(const std::string& fileName) {
-  const std::filesystem::path target(fileName);
-  const std::string prefix = target.filename().string() + ".part-";
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    // "<pid>-<counter>", digits only.
-    const std::string rest = name.substr(prefix.size());
-    const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) continue;
-    if (rest.find_first_not_of("0123456789-") != std::string::npos ||
-        rest.find('-', dash + 1) != std::string::npos)
-      continue;
-    long pid = 0;
-    const auto parsed = std::from_chars(rest.data(), rest.data() + dash, pid);
-    if (parsed.ec != std::errc() || pid <= 0) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-      continue;  // still running, or not ours to judge
-    std::error_code removeError;
-    std::filesystem::remove(it->path(), removeError);
-  }
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool WriteTextFile(const std::string& fileName, const WriteContext& context,
                    const std::function<void(TextOut&)>& body) {
   std::optional<core::BusyScope> busy;
@@ -221,27 +167,9 @@ bool WriteTextFile(const std::string& fileName, const WriteContext& context,
     return fail(e.what());
   }
 
-  // An existing file that we may not write stays as it is, as it would if it were opened for
-  // writing; a folder of that name cannot be replaced either.
-  std::error_code ec;
-  const std::filesystem::path target(fileName);
-  if (std::filesystem::exists(target, ec)) {
-    if (std::filesystem::is_directory(target, ec)) return fail("a folder of that name exists");
-    if (::access(fileName.c_str(), W_OK) != 0) return fail(core::SystemErrorText(errno));
-  }
-
-  RemoveStaleTemporaries(fileName);
-  const std::string temporary = TemporaryName(fileName);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(core::SystemErrorText(errno));
-  int failure = 0;
-  if (!WriteAll(fd, out.Text())) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && std::rename(temporary.c_str(), fileName.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temporary.c_str());
-    return fail(core::SystemErrorText(failure));
-  }
+  const core::RunResult written = core::WriteFileSafely(
+      fileName, out.Text(), context.stop != nullptr ? *context.stop : core::NeverStop());
+  if (!written.Ok()) return fail(written.reason);
   return true;
 }
 

@@ -125,6 +125,8 @@ core::RunResult WriteVectorFile(const std::string& fileName, const core::TR2VPol
   std::string reason;
   context.error = &reason;
   if (format->writePolyGroup(fileName, group, context)) return core::RunResult::Done();
+  // A stop before the rename kept the old file.
+  if (context.stop != nullptr && context.stop->StopRequested()) return core::RunResult::Stopped();
   return core::RunResult::Failed(reason.empty() ? std::string("the file could not be written") : reason);
 }
 

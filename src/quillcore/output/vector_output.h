@@ -43,6 +43,9 @@ struct WriteContext {
   HeaderValues header;
   core::Interaction* interaction = nullptr;  // the busy indicator and messages; may be null
   std::string* error = nullptr;              // receives the reason when a write fails; may be null
+  // Polled once before the new file replaces the old one; a stop then keeps the old file and the
+  // write fails with the reason "stopped". May be null.
+  const core::StopToken* stop = nullptr;
 };
 // A context from the settings record, with the current header values.
 WriteContext MakeWriteContext(const core::QuillSettings& settings, core::Interaction* interaction);

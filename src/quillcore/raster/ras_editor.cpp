@@ -5,16 +5,12 @@
 #include <memory>
 #include <system_error>
 
+#include "core/safe_file.h"
 #include "raster/codecs/codecs.h"
 #include "raster/convert.h"
 
 namespace quill::raster {
 namespace {
-
-bool FileExists(const std::filesystem::path& file) {
-  std::error_code ec;
-  return std::filesystem::exists(file, ec);
-}
 
 // Nearest integer of sum / count with halves to the even neighbour, for non-negative sums.
 int64_t DivideRoundHalfEven(int64_t sum, int64_t count) {
@@ -38,8 +34,8 @@ void TRasEditor::SetColorRef(const Bitmap* bitmap) {
 
 bool TRasEditor::LoadRasterFile(const std::filesystem::path& file, Bitmap& target) {
   lastError_.clear();
-  if (!FileExists(file)) {
-    lastError_ = "file not found";
+  if (std::string problem = core::InputFileProblem(file); !problem.empty()) {
+    lastError_ = std::move(problem);
     return false;
   }
   core::BusyScope busy(interaction_);
@@ -58,8 +54,8 @@ bool TRasEditor::LoadRasterFile(const std::filesystem::path& file, Bitmap& targe
 
 bool TRasEditor::LoadSourceFile(const std::filesystem::path& file) {
   lastError_.clear();
-  if (!FileExists(file)) {
-    lastError_ = "file not found";
+  if (std::string problem = core::InputFileProblem(file); !problem.empty()) {
+    lastError_ = std::move(problem);
     return false;
   }
   const bool loaded = LoadRasterFile(file, source_);
@@ -96,9 +92,8 @@ bool TRasEditor::SaveRasterFile(const std::filesystem::path& file, const Bitmap&
     lastError_ = e.what();
   }
   if (!written) {
+    // The old file, if any, is still there as it was.
     if (lastError_.empty()) lastError_ = "cannot write the file";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec)) std::filesystem::remove(file, ec);
     return false;
   }
   lastError_.clear();

@@ -77,8 +77,8 @@ class TRasEditor : public TRasFilter {
   // Writes the image in the format of the file name's extension, compared without regard to
   // case: ".bmp" (the image's own pixel format), ".jpg", ".gif", ".wmf" (an enhanced metafile
   // under that name) or ".png" (the encoder table). Any other extension writes nothing and gives
-  // false. A failed write
-  // deletes the file and gives false; so does an empty image (nothing written).
+  // false. A failed write gives false and leaves an existing file as it was; so does an empty
+  // image (nothing written).
   bool SaveRasterFile(const std::filesystem::path& file, const Bitmap& image);
   // Why the last LoadRasterFile, LoadSourceFile or SaveRasterFile failed; empty after a success.
   const std::string& LastError() const { return lastError_; }

@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "core/safe_file.h"
 #include "raster/codecs/codec_util.h"
 
 namespace quill::raster {
@@ -154,8 +155,9 @@ DecodeResult DecodeImageMemory(std::span<const uint8_t> bytes, std::string_view 
 DecodeResult DecodeImageFile(const std::filesystem::path& path, Bitmap& out) {
   DecodeResult result;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    result.error = "file not found: " + path.string();
+  if (const std::string problem = core::InputFileProblem(path); !problem.empty()) {
+    result.error =
+        problem == "file not found" ? problem + ": " + path.string() : path.string() + ": " + problem;
     return result;
   }
   const auto size = std::filesystem::file_size(path, ec);
@@ -205,27 +207,16 @@ bool EncodeImageMemory(std::string_view extension, const Bitmap& image, std::vec
   return Fail(error, "cannot write images with the extension \"" + std::string(extension) + "\"");
 }
 
-bool EncodeImageFile(const std::filesystem::path& path, const Bitmap& image, std::string* error) {
+bool EncodeImageFile(const std::filesystem::path& path, const Bitmap& image, std::string* error,
+                     const core::StopToken& stop) {
   std::vector<uint8_t> bytes;
   // The extension of the file name alone chooses the format: "picture.jpeg" is not written.
   const std::string ext = path.has_extension() ? path.extension().string() : std::string();
   if (ext.empty()) return Fail(error, "cannot write images without an extension");
   if (!EncodeImageMemory(ext, image, bytes, error)) return false;
-  bool written = false;
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) {
-      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      file.close();
-      written = static_cast<bool>(file);
-    }
-  }
-  if (!written) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return Fail(error, "cannot write " + path.string());
-  }
-  return true;
+  const core::RunResult written = core::WriteFileSafely(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), stop);
+  return written.Ok() || Fail(error, written.reason);
 }
 
 }  // namespace quill::raster

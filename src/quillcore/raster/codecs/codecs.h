@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/run_control.h"
 #include "raster/bitmap.h"
 
 namespace quill::raster {
@@ -39,9 +40,11 @@ DecodeResult DecodeImageMemory(std::span<const uint8_t> bytes, std::string_view 
 // Writes the image in the format chosen by the extension of `path`, compared without regard to
 // case: ".bmp" (own pixel format, palette included), ".jpg", ".gif", ".wmf" (an enhanced
 // metafile holding the image in one bitmap record) and ".png". Any other extension writes
-// nothing and returns false. A failure deletes the partly written file. `error` (optional)
-// receives the reason.
-bool EncodeImageFile(const std::filesystem::path& path, const Bitmap& image, std::string* error);
+// nothing and returns false. The file is written safely (core/safe_file.h): on a failure or a
+// stop raised before the new file is in place the old file stays. `error` (optional) receives
+// the reason, "stopped" for a stop.
+bool EncodeImageFile(const std::filesystem::path& path, const Bitmap& image, std::string* error,
+                     const core::StopToken& stop = core::NeverStop());
 
 // Encodes into memory with the encoder registered for the extension ("bmp", ".GIF", ...).
 bool EncodeImageMemory(std::string_view extension, const Bitmap& image, std::vector<uint8_t>& out,
