@@ -80,6 +80,8 @@ void AddVectorOptions(CLI::App& command, VectorOptions& options) {
       ->type_name("PROFILE");
   command.add_option("--set", options.assignments, "Override a setting by its ini key (repeatable)")
       ->type_name("KEY=VALUE")
+      ->check(CLI::Validator([](std::string& value) { return core::SettingAssignmentProblem(value); }, "",
+                             "SettingAssignment"))
       ->allow_extra_args(false);
   AddSettingsOption(command, options.settings);
 }

@@ -1,9 +1,11 @@
 // quill: the command-line face of Quillworks. Every subcommand lives in a file of its own and
 // registers itself; this file parses the command line and runs the chosen one.
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 #include "cli.h"
+#include "output/vector_output.h"
 #include "platform/version.h"
 
 namespace quill::cli {
@@ -36,13 +38,24 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "quill: " << e.what() << "\n\n" << app.help();
+    // One line saying what is wrong, and where the help of the command in question is.
+    std::string command = "quill";
+    for (const CLI::App* at = &app; !at->get_subcommands().empty();) {
+      at = at->get_subcommands().front();
+      command += " " + at->get_name();
+    }
+    std::cerr << "quill: " << e.what() << "\nRun '" << command << " --help' for more.\n";
     return kExitUsage;
   }
 
   if (showVersion) {
     std::cout << "quill (Quillworks) " << quill::platform::GetVersionText() << "\n";
     return kExitOk;
+  }
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+      epoch != nullptr && !quill::output::SourceDateEpoch()) {
+    std::cerr << "quill: warning: SOURCE_DATE_EPOCH '" << epoch
+              << "' is not a whole number of seconds since 1970; files get the time now\n";
   }
   for (auto& [sub, run] : runners) {
     if (sub != nullptr && sub->parsed()) {

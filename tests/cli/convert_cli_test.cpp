@@ -143,6 +143,28 @@ TEST_F(ConvertCliTest, WritesThroughALinkAndKeepsTheMode) {
   }
 }
 
+// With SOURCE_DATE_EPOCH the date in every format is that moment in UTC, so two runs at different
+// times write the same bytes; a value that is no number is warned about and not used.
+TEST_F(ConvertCliTest, SourceDateEpochMakesFilesReproducible) {
+  const std::string fixed = env_ + " SOURCE_DATE_EPOCH=1700000000";
+  // The Illustrator and Gerber headers carry a date; the other two formats must stay stable too.
+  for (const std::string name : {"o.ai", "o.gbr", "o.dxf", "o.svg"}) {
+    ASSERT_EQ(RunQuill({"convert", sample_, Path(name)}, fixed).exitCode, 0);
+    const std::string first = ReadWholeFile(Path(name));
+    ::sleep(1);
+    ASSERT_EQ(RunQuill({"convert", sample_, Path(name)}, fixed).exitCode, 0);
+    EXPECT_TRUE(first == ReadWholeFile(Path(name))) << name << " differs between two runs";
+    if (name == "o.ai" || name == "o.gbr") {
+      EXPECT_NE(first.find("2023-11-14 22:13:20"), std::string::npos) << name;
+    }
+  }
+  const auto bad = RunQuill({"convert", sample_, Path("b.svg")}, env_ + " SOURCE_DATE_EPOCH=yesterday");
+  EXPECT_EQ(bad.exitCode, 0);
+  EXPECT_NE(bad.err.find("warning: SOURCE_DATE_EPOCH 'yesterday' is not a whole number"), std::string::npos)
+      << bad.err;
+  EXPECT_TRUE(fs::exists(Path("b.svg")));
+}
+
 TEST_F(ConvertCliTest, PictureWithoutOutlinesHasNothingToWrite) {
   // A single pixel traces to a region without an outline: there is nothing to write.
   const std::string dot = Path("dot.bmp");

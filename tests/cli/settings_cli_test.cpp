@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -62,12 +64,23 @@ TEST_F(SettingsCli, DefaultsWarningsAndExplicitFiles) {
   EXPECT_NE(r.err.find("absent.ini"), std::string::npos);
 }
 
+// A usage error is one line on what is wrong and one on where the help of that command is.
 TEST_F(SettingsCli, UnknownCommandsAndFlagsAreUsageErrors) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"frobnicate"}, {"settings", "--bogus"}, {"--nope"}}) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"frobnicate"},
+       "quill: The following argument was not expected: frobnicate\nRun 'quill --help' for more.\n"},
+      {{"settings", "--bogus"}, "Run 'quill settings --help' for more.\n"},
+      {{"--nope"}, "Run 'quill --help' for more.\n"},
+      {{"list"}, "quill: A subcommand is required\nRun 'quill list --help' for more.\n"},
+      {{"list", "make", "x.fl"}, "Run 'quill list make --help' for more.\n"},
+  };
+  for (const auto& [args, ending] : cases) {
     const auto r = RunQuill(args, env_);
     EXPECT_EQ(r.exitCode, 2) << args.back();
-    EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
+    ASSERT_GE(r.err.size(), ending.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - ending.size()), ending) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_EQ(r.out, "");
   }
 }
 

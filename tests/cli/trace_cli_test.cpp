@@ -175,6 +175,26 @@ TEST_F(TraceCli, UsageErrors) {
   const auto malformed = RunQuill({"trace", picture_, "--set", "Level"}, env_);
   EXPECT_EQ(malformed.exitCode, 2);
   EXPECT_NE(malformed.err.find("is not KEY=VALUE"), std::string::npos) << malformed.err;
+  // A value the setting cannot take is refused before any work, naming the key and its values;
+  // what the file's rules read (blanks, a text setting, any number for a numeric key) passes.
+  const std::pair<const char*, const char*> values[] = {
+      {"Threshold=abc", "'abc' is not a number: Threshold takes 0..255"},
+      {"LineType=5", "5 is out of range: LineType takes 0..1"},
+      {"ProfileMode=-1", "-1 is out of range: ProfileMode takes 0..3"},
+      {"ImageType=", "'' is not a number: ImageType takes 0..3"},
+      {"LayerPoygons=yes", "'yes' is not a number: LayerPoygons takes 0 or 1"},
+      {"DegTolerance=1.5", "'1.5' is not a number: DegTolerance takes a whole number"},
+      {"Threshold= 40 ", ""},
+      {"DegTolerance=120", ""},
+      {"OutputRoot=/tmp/anywhere", ""},
+  };
+  for (const auto& [assignment, message] : values) {
+    const auto r = RunQuill({"trace", picture_, "--set", assignment}, env_);
+    EXPECT_EQ(r.exitCode, *message ? 2 : 0) << assignment << ": " << r.err;
+    if (*message) {
+      EXPECT_NE(r.err.find(std::string("--set: ") + message), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST_F(TraceCli, BadInputGetsAClearErrorAndNoCrash) {

@@ -54,6 +54,11 @@ SettingRow Row(std::string_view section, const char* key, int32_t startup, int32
   return row;
 }
 
+SettingRow Enumerated(SettingRow row) {
+  row.enumerated = true;
+  return row;
+}
+
 template <size_t Index>
 SettingRow LayerColorRow() {
   SettingRow row;
@@ -81,7 +86,7 @@ std::vector<SettingRow> BuildTable() {
   rows.push_back(Row<&S::Level>(kRaster, "Level", 5, 10, R::Byte0To255, 0, Range{1, 255}));
   rows.push_back(Row<&S::Luma>(kRaster, "Luma", 100, 100, R::Byte0To255));
   rows.push_back(Row<&S::pfQuillBmp>(kRaster, "pfQuillBmp", 3, 3, R::LowByte, 0, Range{1, 3}));
-  rows.push_back(Row<&S::ConvertMode>(kRaster, "ConvertMode", 1, 1, R::LowByte, 0, Range{0, 1}));
+  rows.push_back(Enumerated(Row<&S::ConvertMode>(kRaster, "ConvertMode", 1, 1, R::LowByte, 0, Range{0, 1})));
   rows.push_back(Row<&S::LayerPoygons>(kVector, "LayerPoygons", 1, 1, R::Boolean));
   rows.push_back(
       Row<&S::InOutLineShiftPxl>(kVector, "InOutLineShiftPxl", 5, 2, R::NonPositiveTo, 2, Range{1, 30}));
@@ -94,20 +99,22 @@ std::vector<SettingRow> BuildTable() {
   rows.push_back(Row<&S::GapTolerance>(kVector, "GapTolerance", 2, 2, R::Modulo, 11, Range{1, 10}));
   rows.push_back(
       Row<&S::ErasedBranchWidth>(kVector, "ErasedBranchWidth", 50, 50, R::Integer, 0, Range{1, 500}));
-  rows.push_back(Row<&S::ImageType>(kVector, "ImageType", 3, 3, R::LowByte, 0, Range{0, 3}));
-  rows.push_back(Row<&S::PenDrawingStyle>(kVector, "PenDrawingStyle", 0, 0, R::Modulo, 2, Range{0, 1}));
-  rows.push_back(Row<&S::ProfileMode>(kVector, "ProfileMode", 0, 0, R::LowByte, 0, Range{0, 3}));
+  rows.push_back(Enumerated(Row<&S::ImageType>(kVector, "ImageType", 3, 3, R::LowByte, 0, Range{0, 3})));
+  rows.push_back(
+      Enumerated(Row<&S::PenDrawingStyle>(kVector, "PenDrawingStyle", 0, 0, R::Modulo, 2, Range{0, 1})));
+  rows.push_back(Enumerated(Row<&S::ProfileMode>(kVector, "ProfileMode", 0, 0, R::LowByte, 0, Range{0, 3})));
   rows.push_back(Row<&S::ApplyTransParentColor>(kVector, "ApplyTransParentColor", 0, 0, R::Boolean));
   SettingRow lineType = Row<&S::LineType>(kVector, "LineType", 1, 1, R::LowByte, 0, Range{0, 1});
   lineType.missingKeepsCurrent = true;
+  lineType.enumerated = true;
   rows.push_back(lineType);
-  rows.push_back(Row<&S::ColorType>(kVector, "ColorType", 1, 1, R::LowByte, 0, Range{0, 1}));
+  rows.push_back(Enumerated(Row<&S::ColorType>(kVector, "ColorType", 1, 1, R::LowByte, 0, Range{0, 1})));
   SettingRow outputRoot;
   outputRoot.section = kVector;
   outputRoot.key = "OutputRoot";
   outputRoot.rule = R::Text;
   rows.push_back(outputRoot);
-  rows.push_back(Row<&S::gDispMode>(kVector, "gDispMode", 0, 0, R::LowByte, 0, Range{0, 5}));
+  rows.push_back(Enumerated(Row<&S::gDispMode>(kVector, "gDispMode", 0, 0, R::LowByte, 0, Range{0, 5})));
   AddLayerColorRows(rows, std::make_index_sequence<kLayerColorCount>());
   rows.push_back(Row<&S::AutoDemoPlay>(kVector, "AutoDemoPlay", 1, 1, R::Boolean));
   return rows;
@@ -162,6 +169,31 @@ std::optional<std::string> StoreReadValue(const SettingRow& row, int32_t value, 
 std::string SettingValueText(const SettingRow& row, const QuillSettings& settings) {
   if (row.rule == ReadRule::Text) return settings.OutputRoot;
   return std::to_string(row.get(settings));
+}
+
+std::string SettingAssignmentProblem(std::string_view assignment) {
+  QuillSettings scratch;
+  std::vector<std::string> warnings;
+  std::string error;
+  if (!ApplySettingAssignment(scratch, assignment, warnings, &error)) return error;
+  const size_t eq = assignment.find('=');
+  const SettingRow& row = *FindSetting(TrimIniValue(assignment.substr(0, eq)));
+  if (row.rule == ReadRule::Text) return {};
+  const std::string value(TrimIniValue(assignment.substr(eq + 1)));
+  std::string accepted = "a whole number";
+  if (row.enumerated && row.dialogRange) {
+    accepted = std::to_string(row.dialogRange->first) + ".." + std::to_string(row.dialogRange->second);
+  } else if (row.rule == ReadRule::Boolean) {
+    accepted = "0 or 1";
+  } else if (row.rule == ReadRule::Byte0To255) {
+    accepted = "0..255";
+  }
+  const auto parsed = ParseIniInteger(value);
+  if (!parsed) return "'" + value + "' is not a number: " + row.key + " takes " + accepted;
+  if (row.enumerated && row.dialogRange &&
+      (*parsed < row.dialogRange->first || *parsed > row.dialogRange->second))
+    return value + " is out of range: " + row.key + " takes " + accepted;
+  return {};
 }
 
 bool ApplySettingAssignment(QuillSettings& settings, std::string_view assignment,

@@ -35,6 +35,8 @@ struct SettingRow {
   int32_t ruleValue = 0;  // the modulus or the replacement of the rule
   // The settings dialog's range; nullopt when the dialog does not edit the setting as a number.
   std::optional<std::pair<int32_t, int32_t>> dialogRange;
+  // The value names one of a fixed set of choices (a type, a mode): only dialogRange is meaningful.
+  bool enumerated = false;
   // The field as an integer (null for Text rows).
   int32_t (*get)(const QuillSettings&) = nullptr;
   void (*set)(QuillSettings&, int32_t) = nullptr;
@@ -58,5 +60,10 @@ std::string SettingValueText(const SettingRow& row, const QuillSettings& setting
 // unknown key, and the settings are then unchanged. No file is involved.
 bool ApplySettingAssignment(QuillSettings& settings, std::string_view assignment,
                             std::vector<std::string>& warnings, std::string* error);
+
+// Why a "KEY=VALUE" given on the command line cannot be taken, or empty when it can: besides what
+// ApplySettingAssignment refuses, a value that is no whole number for a numeric key, and a value
+// outside the choices of an enumerated key. The text names the key and the accepted values.
+std::string SettingAssignmentProblem(std::string_view assignment);
 
 }  // namespace quill::core

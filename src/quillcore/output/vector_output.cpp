@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "output/ai_writer.h"
@@ -16,10 +19,12 @@
 
 namespace quill::output {
 
-std::string FormatLocalDateTime(int64_t secondsSinceEpoch) {
+namespace {
+
+std::string FormatDateTime(int64_t secondsSinceEpoch, bool utc) {
   const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
   std::tm tm{};
-  if (::localtime_r(&t, &tm) == nullptr) return {};
+  if ((utc ? ::gmtime_r(&t, &tm) : ::localtime_r(&t, &tm)) == nullptr) return {};
   char buffer[32];
   // Digits and fixed separators only: the text must not change with the user's locale.
   auto two = [](char* p, int v) {
@@ -42,13 +47,35 @@ std::string FormatLocalDateTime(int64_t secondsSinceEpoch) {
   return text;
 }
 
+}  // namespace
+
+std::string FormatLocalDateTime(int64_t secondsSinceEpoch) {
+  return FormatDateTime(secondsSinceEpoch, false);
+}
+
+std::optional<int64_t> SourceDateEpoch() {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  int64_t seconds = 0;
+  const char* end = text + std::strlen(text);
+  const auto parsed = std::from_chars(text, end, seconds);
+  // Digits only; a year past 9999 would not fit the date's fixed layout.
+  if (parsed.ec != std::errc() || parsed.ptr != end || *text == '-' || seconds > 253402300799)
+    return std::nullopt;
+  return seconds;
+}
+
 HeaderValues CurrentHeaderValues() {
   HeaderValues values;
   values.programName = platform::ExecutablePath().filename().string();
   if (values.programName.empty()) values.programName = "quill";
-  const auto now = std::chrono::system_clock::now();
-  values.dateTime =
-      FormatLocalDateTime(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+  if (const auto fixed = SourceDateEpoch()) {
+    values.dateTime = FormatDateTime(*fixed, true);
+  } else {
+    const auto now = std::chrono::system_clock::now();
+    values.dateTime =
+        FormatLocalDateTime(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+  }
   values.systemDescription = platform::GetOSDescription();
   return values;
 }

@@ -13,6 +13,7 @@
 // (x, y) in vector units becomes x' = (x - PxlLeft * Res) / Res and y' = (PxlBottom * Res - y) /
 // Res, Res being VectorResolution.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,8 +32,12 @@ struct HeaderValues {
   std::string dateTime;           // the local date and time, "YYYY-MM-DD HH:MM:SS"
   std::string systemDescription;  // one line naming the operating system
 };
-// The values of this program now.
+// The values of this program now. The date is SOURCE_DATE_EPOCH's, in UTC, where that variable
+// holds a whole number of seconds since 1970 (as reproducible-build tools set it), so that the same
+// run writes the same bytes at any time; otherwise the local time now.
 HeaderValues CurrentHeaderValues();
+// SOURCE_DATE_EPOCH when it is set to a whole non-negative number of seconds up to the year 9999.
+std::optional<int64_t> SourceDateEpoch();
 // "YYYY-MM-DD HH:MM:SS" of the local time of t (seconds since the epoch), locale-independent.
 std::string FormatLocalDateTime(int64_t secondsSinceEpoch);
 

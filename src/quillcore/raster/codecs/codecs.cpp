@@ -156,8 +156,9 @@ DecodeResult DecodeImageFile(const std::filesystem::path& path, Bitmap& out) {
   DecodeResult result;
   std::error_code ec;
   if (const std::string problem = core::InputFileProblem(path); !problem.empty()) {
-    result.error =
-        problem == "file not found" ? problem + ": " + path.string() : path.string() + ": " + problem;
+    // Named as the decoders' own reasons are.
+    result.error = problem == "file not found" ? problem + ": " + path.string()
+                                               : path.filename().string() + ": " + problem;
     return result;
   }
   const auto size = std::filesystem::file_size(path, ec);
