@@ -96,6 +96,7 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
         report.cutShort = true;
         break;
       }
+      const auto fileStart = Clock::now();
       RasterBatchEntry entry{input, true, false, {}};
       bool actionStopped = false;
       if (!editor.LoadRasterFile(input, bitmap)) {
@@ -114,6 +115,7 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
           if (!entry.success) entry.reason = editor.LastError();
         }
       }
+      entry.seconds = std::chrono::duration<double>(Clock::now() - fileStart).count();
       if (entry.success) {
         ++report.successes;
         report.outputFiles.push_back(output);

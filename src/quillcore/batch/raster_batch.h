@@ -24,6 +24,7 @@ struct RasterBatchEntry {
   bool done = false;
   bool success = false;
   std::string reason;  // why a failed file failed (the step and its cause); empty otherwise
+  double seconds = 0;  // the time the file took
   const char* Result() const { return !done ? "" : (success ? "Success" : "Fail"); }
 };
 
