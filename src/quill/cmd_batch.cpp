@@ -120,7 +120,14 @@ int Run(BatchCommand& c) {
   RunManifest manifest;
   if (!manifest.Open(c.runs, planOptions)) return kExitFailure;
 
-  // Skipped entries are listed in list order among the converted ones.
+  // The skipped entries go into the manifest first, the converted ones as each ends, so a run
+  // killed half-way leaves the lines of what it finished.
+  for (const auto& p : plan) {
+    if (p.skip == batch::SkipReason::None) continue;
+    manifest.Record({p.input, p.output, "Skipped", batch::SkipReasonText(p.skip), {}, 0, 0, {}},
+                    p.skip == batch::SkipReason::UpToDate);
+  }
+  // On stdout they are listed in list order among the converted ones.
   size_t listed = 0;  // plan entries listed so far
   size_t skippedEntries = 0;
   const auto listSkippedBefore = [&](size_t end) {
@@ -129,8 +136,6 @@ int Run(BatchCommand& c) {
       if (p.skip == batch::SkipReason::None) continue;
       ++skippedEntries;
       std::cout << "Skipped\t" << p.input << "\t" << p.output << "\n" << std::flush;
-      batch::ManifestRecord record{p.input, p.output, "Skipped", batch::SkipReasonText(p.skip), {}, 0, 0, {}};
-      manifest.Record(std::move(record), p.skip == batch::SkipReason::UpToDate);
     }
   };
   std::vector<char> recorded(request.inputs.size(), 0);

@@ -110,48 +110,48 @@ int RunConvert(RasterBatchCommand& c, const batch::FileList& files, const batch:
   }
   RunManifest manifest;
   if (!manifest.Open(c.runs, planOptions)) return kExitFailure;
+  // The skipped entries go into the manifest first, the converted ones as each ends, so a run
+  // killed half-way leaves the lines of what it finished.
+  for (const auto& p : plan) {
+    if (p.skip == batch::SkipReason::None) continue;
+    manifest.Record({p.input, p.output, "Skipped", batch::SkipReasonText(p.skip), {}, 0, 0, {}},
+                    p.skip == batch::SkipReason::UpToDate);
+  }
+  size_t recorded = 0;
   batch::RasterBatchReport report;
-  if (!inputs.empty()) report = batch::RasterConvert(inputs, action, c.out, type, editor);
-
-  size_t skipped = 0;
-  size_t reached = 0;  // entries of the report printed
-  for (size_t i = 0; i < plan.size(); ++i) {
-    const auto& p = plan[i];
-    if (p.skip != batch::SkipReason::None) {
-      ++skipped;
-      std::cout << "Skipped\t" << p.input << "\n";
-      manifest.Record({p.input, p.output, "Skipped", batch::SkipReasonText(p.skip), {}, 0, 0, {}},
-                      p.skip == batch::SkipReason::UpToDate);
-      continue;
-    }
-    if (reached < report.entries.size()) {
-      const auto& e = report.entries[reached++];
-      PrintEntry(e);
-      // A file whose action was stopped is the last one of a stopped run.
-      const bool stopped = !e.success && report.stopped && reached == report.entries.size();
-      manifest.Record({p.input,
-                       p.output,
-                       e.success ? "Done" : (stopped ? "Stopped" : "Failed"),
-                       e.reason,
-                       {},
-                       e.seconds,
-                       0,
-                       {}},
-                      e.success);
-      continue;
-    }
-    // Never reached: the folder could not be made, the run stopped, or it ended at an output that
-    // would replace its input.
+  if (!inputs.empty()) {
+    report = batch::RasterConvert(inputs, action, c.out, type, editor, [&](const batch::RasterBatchEntry& e) {
+      const auto& p = plan[planOfInput[recorded++]];
+      // An action the stop cut short fails its file; the manifest says it was stopped.
+      const char* status = e.success ? "Done" : (Stop().StopRequested() ? "Stopped" : "Failed");
+      manifest.Record({p.input, p.output, status, e.reason, {}, e.seconds, 0, {}}, e.success);
+    });
+  }
+  // The entries never reached: the folder could not be made, the run stopped, or it ended at an
+  // output that would replace its input.
+  for (size_t i = recorded; i < inputs.size(); ++i) {
+    const auto& p = plan[planOfInput[i]];
     std::string status = "Stopped";
     std::string reason = "not started";
     if (!report.started) {
       status = "Failed";
       reason = report.messages.empty() ? std::string("the run did not start") : report.messages.front();
-    } else if (report.cutShort && reached == report.entries.size() && planOfInput[reached] == i) {
+    } else if (report.cutShort && i == recorded) {
       status = "Failed";
       reason = "the output would replace its own input";
     }
     manifest.Record({p.input, p.output, status, reason, {}, 0, 0, {}}, false);
+  }
+
+  size_t skipped = 0;
+  size_t reached = 0;  // entries of the report printed
+  for (const auto& p : plan) {
+    if (p.skip != batch::SkipReason::None) {
+      ++skipped;
+      std::cout << "Skipped\t" << p.input << "\n";
+    } else if (reached < report.entries.size()) {
+      PrintEntry(report.entries[reached++]);
+    }
   }
   PrintReportEnd(report);
   if (inputs.empty()) std::cout << "0 Files Converted Successed.\n";

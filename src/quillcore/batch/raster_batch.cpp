@@ -76,7 +76,8 @@ bool PrepareRasterRun(const std::string& outputFolder, core::QuillSettings& sett
 
 RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int action,
                                 const std::string& outputFolder, RasterFileType type,
-                                raster::TRasEditor& editor) {
+                                raster::TRasEditor& editor,
+                                const std::function<void(const RasterBatchEntry&)>& onEntry) {
   RasterBatchReport report;
   if (inputs.empty()) return report;
   auto& ui = editor.Interact();
@@ -121,6 +122,7 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
         report.outputFiles.push_back(output);
       }
       report.entries.push_back(entry);
+      if (onEntry) onEntry(report.entries.back());
       if (actionStopped) {
         report.stopped = true;
         break;
