@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "batch/output_root.h"
 #include "cli.h"
 
 namespace quill::cli {
@@ -13,7 +14,8 @@ void AddBatchRunOptions(CLI::App& command, BatchRunOptions& options) {
                   "list counted from 1 after missing files are dropped, so runs 1..N together convert "
                   "every entry once. env:NAME/N takes the shard from the environment variable NAME, "
                   "counted from 0 (0..N-1), as SLURM_ARRAY_TASK_ID of --array=0-(N-1) and "
-                  "JOB_COMPLETION_INDEX of a Kubernetes Indexed Job are")
+                  "JOB_COMPLETION_INDEX of a Kubernetes Indexed Job are. With --shard or --resume an entry "
+                  "whose output a later entry of the list also writes is skipped")
       ->type_name("K/N|env:NAME/N");
   command.add_flag("--resume", options.resume,
                    "Skip each entry whose output is already in place and newer than its input (counted "
@@ -40,9 +42,13 @@ bool ResolveBatchRun(const BatchRunOptions& options, batch::PlanOptions& plan) {
   return true;
 }
 
-bool RunManifest::Open(const BatchRunOptions& options, const batch::PlanOptions& plan) {
+bool RunManifest::Open(const BatchRunOptions& options, const batch::PlanOptions& plan,
+                       const std::string& outputFolder) {
   if (plan.shard) shard_ = plan.shard->Text();
   if (options.manifest.empty()) return true;
+  // A folder that cannot be made is reported by the run itself.
+  std::string ignored;
+  batch::PrepareOutputFolder(outputFolder, &ignored);
   std::string error;
   if (!writer_.Open(options.manifest, &error)) {
     PrintError(error);

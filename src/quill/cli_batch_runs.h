@@ -30,8 +30,9 @@ bool ResolveBatchRun(const BatchRunOptions& options, batch::PlanOptions& plan);
 // The manifest of a run, when --manifest was given; does nothing otherwise.
 class RunManifest {
  public:
-  // Opens the file; false with the reason on stderr.
-  bool Open(const BatchRunOptions& options, const batch::PlanOptions& plan);
+  // Opens the file, after making the run's output folder (one missing level, as the run would)
+  // so that the manifest can live in it; false with the reason on stderr.
+  bool Open(const BatchRunOptions& options, const batch::PlanOptions& plan, const std::string& outputFolder);
   // Appends a record; bytes is filled in from the output when asked. The first failure is
   // reported on stderr, and Ok() is false from then on.
   void Record(batch::ManifestRecord record, bool withOutputSize);

@@ -118,7 +118,7 @@ int Run(BatchCommand& c) {
     return kExitFailure;
   }
   RunManifest manifest;
-  if (!manifest.Open(c.runs, planOptions)) return kExitFailure;
+  if (!manifest.Open(c.runs, planOptions, outputFolder)) return kExitFailure;
 
   // The skipped entries go into the manifest first, the converted ones as each ends, so a run
   // killed half-way leaves the lines of what it finished.

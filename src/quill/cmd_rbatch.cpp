@@ -109,7 +109,7 @@ int RunConvert(RasterBatchCommand& c, const batch::FileList& files, const batch:
     planOfInput.push_back(i);
   }
   RunManifest manifest;
-  if (!manifest.Open(c.runs, planOptions)) return kExitFailure;
+  if (!manifest.Open(c.runs, planOptions, folder)) return kExitFailure;
   // The skipped entries go into the manifest first, the converted ones as each ends, so a run
   // killed half-way leaves the lines of what it finished.
   for (const auto& p : plan) {

@@ -1,8 +1,8 @@
 // A list spread over several runs: shards that together convert every entry once, wherever
 // and whenever they run; a run repeated with --resume that finishes only what is missing; and
 // the manifests those runs leave, summed up by batch-report.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -218,7 +218,7 @@ TEST_F(BatchRunsCli, AKilledRunResumedFinishesOnlyWhatIsMissing) {
   ASSERT_TRUE(raster::EncodeImageFile(noisy, noise, &error)) << error;
   std::ofstream(list_) << inputs_[0] << "\n" << inputs_[1] << "\n" << noisy << "\n" << inputs_[2] << "\n";
   const fs::path out = dir_ / "out";
-  const fs::path manifest = dir_ / "m.jsonl";
+  const fs::path manifest = out / "m.jsonl";  // in the output folder, which the run makes
   const std::vector<std::string> args{"batch",    list_,        "--out",          out.string(), "--format",
                                       "svg",      "--type",     "photo",          "--mode",     "accurate",
                                       "--resume", "--manifest", manifest.string()};
