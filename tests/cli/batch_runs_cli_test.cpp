@@ -202,9 +202,10 @@ TEST_F(BatchRunsCli, BadShardsAreUsageErrors) {
   EXPECT_EQ(r.out, "0 Files Converted Successed.\n0 Files Skipped.\n");
 }
 
-// A run killed half-way (a node lost) and run again with --resume converts what is missing and
-// leaves the finished files alone; the manifest of both runs reports each entry once.
-TEST_F(BatchRunsCli, AKilledRunResumedFinishesOnlyWhatIsMissing) {
+// A run stopped or killed half-way (a scheduler's time limit, a lost node) and run again with
+// --resume converts what is missing and leaves the finished files alone; the manifest of all
+// the runs reports each entry once.
+TEST_F(BatchRunsCli, AnInterruptedRunResumedFinishesOnlyWhatIsMissing) {
   // Noise that takes seconds to vectorize, third in the run, so the kill lands while it runs.
   raster::Bitmap noise(1600, 1600, core::PixelFormat::Bit24);
   std::mt19937 rng(7);
@@ -223,26 +224,48 @@ TEST_F(BatchRunsCli, AKilledRunResumedFinishesOnlyWhatIsMissing) {
                                       "svg",      "--type",     "photo",          "--mode",     "accurate",
                                       "--resume", "--manifest", manifest.string()};
 
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setenv("QUILLWORKS_CONFIG_DIR", (dir_ / "config").c_str(), 1);
-    if (!std::freopen((dir_ / "first.txt").c_str(), "w", stdout)) ::_exit(99);
-    std::vector<char*> argv{const_cast<char*>(QUILL_CLI_PATH)};
-    for (const auto& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(QUILL_CLI_PATH, argv.data());
-    ::_exit(98);
-  }
-  // Once the two small pictures are recorded, the noise is being vectorized.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (CountLines(ReadWholeFile(manifest), "{") < 2 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the kill: " << ReadWholeFile(dir_ / "first.txt");
-  ASSERT_EQ(CountLines(ReadWholeFile(manifest), "{"), 2u);
+  // Runs the command and sends it the signal once the manifest has that many lines; the wait
+  // status.
+  const auto signalWhen = [&](size_t lines, int signal) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("QUILLWORKS_CONFIG_DIR", (dir_ / "config").c_str(), 1);
+      if (!std::freopen((dir_ / "run.txt").c_str(), "w", stdout)) ::_exit(99);
+      std::vector<char*> argv{const_cast<char*>(QUILL_CLI_PATH)};
+      for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(QUILL_CLI_PATH, argv.data());
+      ::_exit(98);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CountLines(ReadWholeFile(manifest), "{") < lines && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+  };
+
+  // A scheduler's termination request once the two small pictures are recorded, while the noise
+  // is vectorized: the run stops, and the manifest accounts for the entries it did not finish.
+  int status = signalWhen(2, SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << ReadWholeFile(dir_ / "run.txt");
+  auto summary = batch::SummarizeManifests({manifest.string()});
+  ASSERT_EQ(summary.lines, 4u);
+  EXPECT_EQ(summary.done, 2u);
+  ASSERT_EQ(summary.stopped, 2u);
+  EXPECT_EQ(summary.entries[2].input, noisy);
+  EXPECT_EQ(summary.entries[3].reason, "not started");
+  auto report = RunQuill({"batch-report", manifest.string()});
+  EXPECT_EQ(report.exitCode, 1);
+  EXPECT_NE(report.out.find("Stopped: 2\n"), std::string::npos) << report.out;
+
+  // Run again and killed outright in the same place (a lost node): the two finished entries
+  // are recorded as skipped when the run starts, and nothing more.
+  status = signalWhen(6, SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the kill: " << ReadWholeFile(dir_ / "run.txt");
+  ASSERT_EQ(CountLines(ReadWholeFile(manifest), "{"), 6u);
   EXPECT_TRUE(fs::exists(out / "p0.svg"));
   EXPECT_TRUE(fs::exists(out / "p1.svg"));
   EXPECT_FALSE(fs::exists(out / "noise.svg"));
@@ -260,11 +283,11 @@ TEST_F(BatchRunsCli, AKilledRunResumedFinishesOnlyWhatIsMissing) {
   EXPECT_EQ(ReadWholeFile(out / "p1.svg"), p1Bytes);
   EXPECT_TRUE(fs::exists(out / "noise.svg"));
 
-  const auto report = RunQuill({"batch-report", manifest.string()});
+  report = RunQuill({"batch-report", manifest.string()});
   EXPECT_EQ(report.exitCode, 0) << report.err;
-  EXPECT_EQ(
-      report.out.rfind("Manifests: 1, lines: 6, entries: 4\nDone: 4\nFailed: 0\nStopped: 0\nSkipped: 0\n", 0),
-      0u)
+  EXPECT_EQ(report.out.rfind(
+                "Manifests: 1, lines: 10, entries: 4\nDone: 4\nFailed: 0\nStopped: 0\nSkipped: 0\n", 0),
+            0u)
       << report.out;
 
   // An input changed since its output was made is converted again; the rest stay skipped.
