@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,12 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ManifestText, NamesOfAnyBytesComeBackExactly) {
-  struct Case {
-    std::string name;
-    std::string json;  // as written
-  };
-  const Case cases[] = {
+class ManifestFileTest : public testing::TempFolderTest {};
+
+// File names of every kind of byte, and how a manifest spells them.
+struct NameCase {
+  std::string name;
+  std::string json;  // as written
+};
+std::vector<NameCase> NameCases() {
+  return {
       {"plain.png", R"("plain.png")"},
       {"say \"hi\".png", R"("say \"hi\".png")"},
       {"back\\slash", R"("back\\slash")"},
@@ -33,19 +37,22 @@ TEST(ManifestText, NamesOfAnyBytesComeBackExactly) {
       {"beyond \xf4\x90\x80\x80", R"("beyond \udcf4\udc90\udc80\udc80")"},  // past U+10FFFF
       {std::string("nul \0 inside", 12), R"("nul \u0000 inside")"},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(ManifestText, NamesOfAnyBytesComeBackExactly) {
+  for (const auto& c : NameCases()) {
     EXPECT_EQ(JsonString(c.name), c.json);
     ManifestRecord record{
         c.name, "out/" + c.name, "Failed", "why: " + c.name, core::PolyGroupStats{3, 4000000000, 7},
         1.25,   12345,           "2/4"};
     const std::string line = FormatManifestLine(record);
-    ASSERT_EQ(line.back(), '\n');
+    ASSERT_EQ(line.substr(line.size() - 2), "\r\n");
     ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line per entry";
-    for (size_t i = 0; i + 1 < line.size(); ++i)
+    for (size_t i = 0; i + 2 < line.size(); ++i)
       EXPECT_GE(static_cast<unsigned char>(line[i]), 0x20) << c.json;
     ManifestRecord back;
     std::string error;
-    ASSERT_TRUE(ParseManifestLine(line.substr(0, line.size() - 1), back, &error)) << error << "\n" << line;
+    ASSERT_TRUE(ParseManifestLine(line, back, &error)) << error << "\n" << line;
     EXPECT_EQ(back.input, record.input);
     EXPECT_EQ(back.output, record.output);
     EXPECT_EQ(back.reason, record.reason);
@@ -60,7 +67,45 @@ TEST(ManifestText, NamesOfAnyBytesComeBackExactly) {
   }
   EXPECT_EQ(FormatManifestLine({"a", "b", "Done", "", std::nullopt, 0.0004, 0, "1/1"}),
             "{\"input\":\"a\",\"output\":\"b\",\"status\":\"Done\",\"reason\":\"\",\"counts\":null,"
-            "\"seconds\":0.000,\"bytes\":0,\"shard\":\"1/1\"}\n");
+            "\"seconds\":0.000,\"bytes\":0,\"shard\":\"1/1\"}\r\n");
+}
+
+// A reader of its own: Python's json module takes every line as strict UTF-8 JSON, and its
+// surrogate escape gives back the names' bytes.
+TEST_F(ManifestFileTest, PythonReadsTheLinesAndGetsTheNamesBack) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  const std::string path = (dir_ / "m.jsonl").string();
+  std::string expected;
+  {
+    ManifestWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(path, &error)) << error;
+    for (const auto& c : NameCases()) {
+      ASSERT_TRUE(writer.Append({c.name, "o", "Done", "", core::PolyGroupStats{1, 2, 3}, 0.5, 9, "1/1"}));
+      static constexpr char kHex[] = "0123456789abcdef";
+      for (const char ch : c.name) {
+        expected += kHex[static_cast<unsigned char>(ch) >> 4];
+        expected += kHex[static_cast<unsigned char>(ch) & 15];
+      }
+      expected += " Done 2\n";
+    }
+    ASSERT_TRUE(writer.Close()) << writer.Error();
+  }
+  const std::string script =
+      "import json, sys\n"
+      "for raw in open(sys.argv[1], 'rb'):\n"
+      "    r = json.loads(raw.decode('utf-8'))\n"
+      "    print(r['input'].encode('utf-8', 'surrogateescape').hex(), r['status'], r['counts']['pixels'])\n";
+  std::ofstream(dir_ / "read.py") << script;
+  const std::string command = "/usr/bin/python3 '" + (dir_ / "read.py").string() + "' '" + path + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << out;
+  EXPECT_EQ(out, expected);
 }
 
 TEST(ManifestText, ReaderRefusesWhatIsNotAManifestLine) {
@@ -94,8 +139,6 @@ TEST(ManifestText, ReaderRefusesWhatIsNotAManifestLine) {
     EXPECT_FALSE(error.empty());
   }
 }
-
-class ManifestFileTest : public testing::TempFolderTest {};
 
 // Runs appending to one manifest at once never mix their lines: each goes out whole.
 TEST_F(ManifestFileTest, ConcurrentWritersKeepEveryLineWhole) {

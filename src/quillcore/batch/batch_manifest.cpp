@@ -395,7 +395,7 @@ std::string FormatManifestLine(const ManifestRecord& r) {
     line += "null";
   }
   line += ",\"seconds\":" + FormatSeconds(r.seconds) + ",\"bytes\":" + std::to_string(r.bytes) +
-          ",\"shard\":" + JsonString(r.shard) + "}\n";
+          ",\"shard\":" + JsonString(r.shard) + "}\r\n";
   return line;
 }
 

@@ -32,10 +32,11 @@ struct ManifestRecord {
 
 // The text as a JSON string, quotes included (see above).
 std::string JsonString(const std::string& bytes);
-// One line of a manifest, ending with "\n".
+// One line of a manifest, ending with CR LF as every text file we write (JSON readers take the
+// CR as the white space it is).
 std::string FormatManifestLine(const ManifestRecord& record);
-// Reads a line made by FormatManifestLine (or by anything writing the same fields; unknown fields
-// are ignored). False with the reason when it is not such a line.
+// Reads a line made by FormatManifestLine, with or without its line end (or by anything writing
+// the same fields; unknown fields are ignored). False with the reason when it is not such a line.
 bool ParseManifestLine(const std::string& line, ManifestRecord& record, std::string* error);
 
 // Appends lines to a manifest file. The file is opened for appending, and each line goes out in
