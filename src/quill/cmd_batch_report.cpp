@@ -32,7 +32,7 @@ const bool registered = RegisterCommand(
            "stopped or a manifest cannot be read");
        sub->add_option("FILE", c->files, "Manifest files, in the order their runs wrote them")
            ->required()
-           ->type_name("FILE...");
+           ->type_name("FILE");
        return [c]() { return Run(*c); };
      }});
 

@@ -149,8 +149,14 @@ TEST_F(BatchRunsCli, FourShardsMakeExactlyTheFilesOfOneRun) {
     EXPECT_EQ(summary.lines, inputs_.size());
     ASSERT_EQ(summary.entries.size(), inputs_.size());
     std::map<std::string, std::string> status;
-    for (const auto& e : summary.entries)
+    for (const auto& e : summary.entries) {
       status[e.input] = e.status;
+      // What was vectorized is counted; nothing is for the others.
+      EXPECT_EQ(e.counts.has_value(), e.status == "Done") << e.input;
+      if (e.counts) {
+        EXPECT_GT(e.counts->Polygons, 0) << e.input;
+      }
+    }
     for (size_t i = 0; i < inputs_.size(); ++i) {
       const std::string want = i == 3 ? "Skipped" : (i == inputs_.size() - 1 ? "Failed" : "Done");
       EXPECT_EQ(status[inputs_[i]], want) << inputs_[i];
