@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include "batch/file_list.h"
+#include "batch/output_root.h"
 #include "batch/raster_batch.h"
 #include "cli.h"
+#include "cli_batch_runs.h"
 #include "core/enums.h"
 #include "core/ini_file.h"
 #include "raster/thumbnails.h"
@@ -31,6 +33,7 @@ struct RasterBatchCommand {
   std::string target;
   int thumbSize = 0;
   SettingsOptions settings;
+  BatchRunOptions runs;  // convert only
 };
 
 std::optional<batch::RasterFileType> ParseFormat(const std::string& text) {
@@ -64,12 +67,14 @@ std::optional<size_t> IndexOf(const batch::FileList& files, const std::string& p
   return std::nullopt;
 }
 
-void PrintReport(const batch::RasterBatchReport& report) {
-  for (const auto& e : report.entries) {
-    std::cout << e.Result() << "\t" << e.input;
-    if (!e.success && !e.reason.empty()) std::cout << "\t" << e.reason;
-    std::cout << "\n";
-  }
+void PrintEntry(const batch::RasterBatchEntry& e) {
+  std::cout << e.Result() << "\t" << e.input;
+  if (!e.success && !e.reason.empty()) std::cout << "\t" << e.reason;
+  std::cout << "\n";
+}
+
+// What follows the entries: the files written, the messages and the error.
+void PrintReportEnd(const batch::RasterBatchReport& report) {
   for (const auto& f : report.outputFiles)
     std::cout << "Wrote\t" << f << "\n";
   // Why no picture was written goes to stderr like every other failure.
@@ -79,7 +84,90 @@ void PrintReport(const batch::RasterBatchReport& report) {
   if (!report.error.empty()) PrintError(ForTerminal(report.error));
 }
 
+void PrintReport(const batch::RasterBatchReport& report) {
+  for (const auto& e : report.entries)
+    PrintEntry(e);
+  PrintReportEnd(report);
+}
+
+// convert with --shard, --resume or --manifest: the entries of this run, the skipped ones listed
+// among the converted ones in list order, every entry recorded in the manifest.
+int RunConvert(RasterBatchCommand& c, const batch::FileList& files, const batch::PlanOptions& planOptions,
+               int action, batch::RasterFileType type, raster::TRasEditor& editor) {
+  const std::string folder = batch::WithTrailingSeparator(c.out);
+  const auto plan = batch::PlanBatch(
+      files.Entries(),
+      [&](const std::string& input) {
+        return batch::BatchOutputPath(folder, input, batch::RasterExtension(type));
+      },
+      planOptions);
+  std::vector<std::string> inputs;
+  std::vector<size_t> planOfInput;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (plan[i].skip != batch::SkipReason::None) continue;
+    inputs.push_back(plan[i].input);
+    planOfInput.push_back(i);
+  }
+  RunManifest manifest;
+  if (!manifest.Open(c.runs, planOptions, folder)) return kExitFailure;
+  // The skipped entries go into the manifest first, the converted ones as each ends, so a run
+  // killed half-way leaves the lines of what it finished.
+  for (const auto& p : plan) {
+    if (p.skip == batch::SkipReason::None) continue;
+    manifest.Record({p.input, p.output, "Skipped", batch::SkipReasonText(p.skip), {}, 0, 0, {}},
+                    p.skip == batch::SkipReason::UpToDate);
+  }
+  size_t recorded = 0;
+  batch::RasterBatchReport report;
+  if (!inputs.empty()) {
+    report = batch::RasterConvert(inputs, action, c.out, type, editor, [&](const batch::RasterBatchEntry& e) {
+      const auto& p = plan[planOfInput[recorded++]];
+      // An action the stop cut short fails its file; the manifest says it was stopped.
+      const char* status = e.success ? "Done" : (Stop().StopRequested() ? "Stopped" : "Failed");
+      manifest.Record({p.input, p.output, status, e.reason, {}, e.seconds, 0, {}}, e.success);
+    });
+  }
+  // The entries never reached: the folder could not be made, the run stopped, or it ended at an
+  // output that would replace its input.
+  for (size_t i = recorded; i < inputs.size(); ++i) {
+    const auto& p = plan[planOfInput[i]];
+    std::string status = "Stopped";
+    std::string reason = "not started";
+    if (!report.started) {
+      status = "Failed";
+      reason = report.messages.empty() ? std::string("the run did not start") : report.messages.front();
+    } else if (report.cutShort && i == recorded) {
+      status = "Failed";
+      reason = "the output would replace its own input";
+    }
+    manifest.Record({p.input, p.output, status, reason, {}, 0, 0, {}}, false);
+  }
+
+  size_t skipped = 0;
+  size_t reached = 0;  // entries of the report printed
+  for (const auto& p : plan) {
+    if (p.skip != batch::SkipReason::None) {
+      ++skipped;
+      std::cout << "Skipped\t" << p.input << "\n";
+    } else if (reached < report.entries.size()) {
+      PrintEntry(report.entries[reached++]);
+    }
+  }
+  PrintReportEnd(report);
+  if (inputs.empty()) std::cout << "0 Files Converted Successed.\n";
+  if (c.runs.SplitsOrRepeats()) std::cout << SkippedSummary(skipped) << "\n";
+  const bool manifestOk = manifest.Finish();
+  const bool allDone =
+      inputs.empty() || (report.started && !report.stopped && !report.cutShort && report.error.empty() &&
+                         report.entries.size() == inputs.size() &&
+                         std::all_of(report.entries.begin(), report.entries.end(),
+                                     [](const batch::RasterBatchEntry& e) { return e.success; }));
+  return allDone && manifestOk ? kExitOk : kExitFailure;
+}
+
 int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thumbs) {
+  batch::PlanOptions planOptions;
+  if (convert->parsed() && !ResolveBatchRun(c.runs, planOptions)) return kExitUsage;
   auto settings = LoadEffectiveSettings(c.settings);
   if (!settings) return kExitFailure;
   batch::FileList files;
@@ -107,6 +195,9 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
     if (!action) {
       PrintError("unknown raster action '" + c.action + "'");
       return kExitUsage;
+    }
+    if (!c.runs.shard.empty() || c.runs.resume || !c.runs.manifest.empty()) {
+      return RunConvert(c, files, planOptions, *action, *format, editor);
     }
     report = batch::RasterConvert(files.Entries(), *action, c.out, *format, editor);
   } else if (merge->parsed()) {
@@ -167,6 +258,7 @@ const bool registered = RegisterCommand(
        convert
            ->add_option("--action", c->action, "Raster action by name or number (default 0, \"No Action\")")
            ->type_name("NAME|N");
+       AddBatchRunOptions(*convert, c->runs);
        auto* merge = rbatch->add_subcommand("merge", "Merge the first X x Y files into one grid picture");
        common(merge);
        merge->add_option("-x", c->x, "Columns, 1..20")->required();

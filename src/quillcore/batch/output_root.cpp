@@ -25,9 +25,10 @@ bool PrepareOutputFolder(const std::string& folder, std::string* message) {
     return false;
   }
   if (fs::is_directory(path, ec)) return true;
-  // One level only: the parent must already be there.
-  const bool created = fs::create_directory(path, ec);
-  if (created && !ec && fs::is_directory(path, ec)) return true;
+  // One level only: the parent must already be there. Another run may make the same folder at
+  // the same moment (shards of one list started together); its folder serves as well as ours.
+  fs::create_directory(path, ec);
+  if (fs::is_directory(path, ec)) return true;
   if (message) *message = CannotCreateFolderMessage(folder);
   return false;
 }

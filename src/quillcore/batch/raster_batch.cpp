@@ -76,7 +76,8 @@ bool PrepareRasterRun(const std::string& outputFolder, core::QuillSettings& sett
 
 RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int action,
                                 const std::string& outputFolder, RasterFileType type,
-                                raster::TRasEditor& editor) {
+                                raster::TRasEditor& editor,
+                                const std::function<void(const RasterBatchEntry&)>& onEntry) {
   RasterBatchReport report;
   if (inputs.empty()) return report;
   auto& ui = editor.Interact();
@@ -96,6 +97,7 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
         report.cutShort = true;
         break;
       }
+      const auto fileStart = Clock::now();
       RasterBatchEntry entry{input, true, false, {}};
       bool actionStopped = false;
       if (!editor.LoadRasterFile(input, bitmap)) {
@@ -114,11 +116,13 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
           if (!entry.success) entry.reason = editor.LastError();
         }
       }
+      entry.seconds = std::chrono::duration<double>(Clock::now() - fileStart).count();
       if (entry.success) {
         ++report.successes;
         report.outputFiles.push_back(output);
       }
       report.entries.push_back(entry);
+      if (onEntry) onEntry(report.entries.back());
       if (actionStopped) {
         report.stopped = true;
         break;

@@ -6,6 +6,7 @@
 // is also kept in the report.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct RasterBatchEntry {
   bool done = false;
   bool success = false;
   std::string reason;  // why a failed file failed (the step and its cause); empty otherwise
+  double seconds = 0;  // the time the file took
   const char* Result() const { return !done ? "" : (success ? "Success" : "Fail"); }
 };
 
@@ -51,9 +53,11 @@ bool PrepareRasterRun(const std::string& outputFolder, core::QuillSettings& sett
 // another Output directory.". Ends with "%d Files Converted Successed." and the elapsed time.
 // A file whose loading, action or saving fails is a "Fail" with the reason in its entry, and
 // nothing is written for it; an action the user stops is such a failure and ends the run.
+// onEntry (optional) sees each entry as soon as it is done, on the calling thread.
 RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int action,
                                 const std::string& outputFolder, RasterFileType type,
-                                raster::TRasEditor& editor);
+                                raster::TRasEditor& editor,
+                                const std::function<void(const RasterBatchEntry&)>& onEntry = {});
 
 // Merge: X and Y in 1..20 ("Size Must between 1 ~ 20." otherwise, with the offending value
 // reset to 1 in x/y), at least X * Y files ("Input files must be over %d." otherwise); cells of

@@ -1,6 +1,7 @@
 #include "batch/vector_batch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -48,8 +49,15 @@ int RefitPositionFor(const core::QuillSettings& settings) {
 
 namespace {
 
-core::RunResult ConvertEntry(FileConverter& converter, const VectorBatchEntry& entry,
-                             const core::RunControl& run) {
+// One file's conversion and what it reported.
+struct Converted {
+  core::RunResult outcome;
+  std::optional<core::PolyGroupStats> stats;
+  double seconds = 0;
+};
+
+core::RunResult ConvertOrFail(FileConverter& converter, const VectorBatchEntry& entry,
+                              const core::RunControl& run) {
   if (IsSameFile(entry.input, entry.output))
     return core::RunResult::Failed("the output would replace its own input");
   try {
@@ -59,6 +67,21 @@ core::RunResult ConvertEntry(FileConverter& converter, const VectorBatchEntry& e
   } catch (...) {
     return core::RunResult::Failed("the conversion failed");
   }
+}
+
+Converted ConvertEntry(FileConverter& converter, const VectorBatchEntry& entry, const core::RunControl& run) {
+  const auto start = std::chrono::steady_clock::now();
+  Converted done;
+  done.outcome = ConvertOrFail(converter, entry, run);
+  done.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (done.outcome.Ok()) {
+    try {
+      done.stats = converter.LastStats();
+    } catch (...) {
+      // The counts only inform; the file is written all the same.
+    }
+  }
+  return done;
 }
 
 // Hands out the files to the workers one at a time, in list order, polling the stop token
@@ -103,10 +126,13 @@ class Dispatcher {
   }
 
   // Worker side.
-  void Finish(size_t index, core::RunResult outcome) {
+  void Finish(size_t index, Converted converted) {
+    core::RunResult outcome = std::move(converted.outcome);
     {
       std::lock_guard lock(mutex_);
       auto& entry = entries_[index];
+      entry.stats = converted.stats;
+      entry.seconds = converted.seconds;
       if (outcome.status == core::RunStatus::Stopped) {
         stopped_ = true;
       } else {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/enums.h"
+#include "core/model.h"
 #include "core/run_control.h"
 #include "core/settings.h"
 
@@ -24,6 +26,9 @@ class FileConverter {
   // existing one untouched); Failed with the reason otherwise (no partial file is left).
   virtual core::RunResult Convert(const std::string& input, const std::string& output,
                                   const core::RunControl& run) = 0;
+  // What the last conversion vectorized (layers, edge pixels, polygons); nothing when the
+  // converter does not tell.
+  virtual std::optional<core::PolyGroupStats> LastStats() const { return std::nullopt; }
 };
 // Makes a converter for the run's settings (the image type's presets already applied); the
 // settings outlive the converter.
@@ -63,7 +68,9 @@ struct VectorBatchEntry {
     if (done) return success ? "Success" : "Fail";
     return outcome.status == core::RunStatus::Stopped && started ? "Stopped" : "";
   }
-  bool started = false;  // a worker took the file
+  bool started = false;                       // a worker took the file
+  std::optional<core::PolyGroupStats> stats;  // what the converter vectorized, when it tells
+  double seconds = 0;                         // the time the conversion took
 };
 
 struct VectorBatchReport {

@@ -19,6 +19,7 @@ class EditorFileConverter : public FileConverter {
   explicit EditorFileConverter(const core::QuillSettings& runSettings);
   core::RunResult Convert(const std::string& input, const std::string& output,
                           const core::RunControl& run) override;
+  std::optional<core::PolyGroupStats> LastStats() const override { return outcome_.stats; }
   // What the last conversion did.
   const output::ConvertOutcome& LastOutcome() const { return outcome_; }
   // How much memory the machine can give (nothing when unknown); tests replace it.
