@@ -86,6 +86,13 @@ void AddVectorOptions(CLI::App& command, VectorOptions& options) {
   AddSettingsOption(command, options.settings);
 }
 
+void ReportScaledCopy(int32_t width, int32_t height, double factor) {
+  if (factor == 1.0 || width <= 0 || height <= 0) return;
+  const auto plan = vectorize::PlanScaleDown(width, height);
+  std::cerr << "quill: traced a copy scaled from " << width << " x " << height << " to " << plan.Width
+            << " x " << plan.Height << " pixels; --mode accurate traces the picture at its own size\n";
+}
+
 bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings, bool withType) {
   if (options.penStyle) settings.PenDrawingStyle = static_cast<core::TPenDrawingStyle>(*options.penStyle);
   if (options.imageType && withType)

@@ -35,6 +35,11 @@ struct VectorOptions {
   std::vector<std::string> assignments;  // KEY=VALUE, in command-line order
 };
 
+// Says on stderr that a scaled copy of a width x height picture was traced (the convert mode
+// "scaledown" traces about 160,000 pixels), with both sizes and the option that traces the
+// picture at its own size; nothing when the factor is 1.
+void ReportScaledCopy(int32_t width, int32_t height, double factor);
+
 // Adds the options above to a command; their values are checked while parsing.
 void AddVectorOptions(CLI::App& command, VectorOptions& options);
 

@@ -15,6 +15,7 @@ struct ConvertCommand {
   std::string output;
   VectorOptions options;
   std::optional<uint8_t> lineType;
+  bool quiet = false;
 };
 
 // The extensions that can be written, for messages and help: ".ai, .dxf, .gbr, .svg".
@@ -82,6 +83,8 @@ int RunConvert(const ConvertCommand& command) {
                  (outcome.reason.empty() ? "" : ": " + outcome.reason));
       return kExitFailure;
   }
+  if (command.quiet) return kExitOk;
+  ReportScaledCopy(outcome.pictureWidth, outcome.pictureHeight, outcome.scaleFactor);
   std::cout << session::QuickStartStatusText(outcome.stats) << "\n";
   std::cout << "Wrote " << command.output << "\n";
   return kExitOk;
@@ -114,6 +117,7 @@ const bool registered = RegisterCommand(
               "The outline the Illustrator and SVG files draw: poly or bezier")
            ->type_name("poly|bezier");
        AddVectorOptions(*sub, state->options);
+       sub->add_flag("-q,--quiet", state->quiet, "Print nothing but warnings and errors");
        return [state]() { return RunConvert(*state); };
      }});
 

@@ -24,6 +24,7 @@ struct RenderCommand {
   std::optional<uint8_t> displayMode;
   render::ViewDisplayState flags;
   double scale = 1.0;
+  bool quiet = false;
 };
 
 // "0".."5" or a display-mode name ("Raster", "Gerber", ..., any case).
@@ -100,6 +101,8 @@ int RunRender(const RenderCommand& command) {
                "': " + (error.empty() ? std::string("write failed") : error));
     return kExitFailure;
   }
+  if (command.quiet) return kExitOk;
+  ReportScaledCopy(loadWidth, loadHeight, result.ScaleFactor);
   std::cout << session->StatusText() << "\n";
   std::cout << "Painted " << session->Display().PolygonSeqCounter << " polygroups in display mode "
             << core::Name(mode) << " onto " << picture.Width() << " x " << picture.Height() << "\n";
@@ -140,6 +143,7 @@ const bool registered = RegisterCommand(
        sub->add_option("--scale", state->scale, "Picture size as a multiple of the image size (default 1)")
            ->type_name("S")
            ->check(CLI::Range(0.0, kMaxScale));
+       sub->add_flag("-q,--quiet", state->quiet, "Print nothing but warnings and errors");
        return [state]() { return RunRender(*state); };
      }});
 

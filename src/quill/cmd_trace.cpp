@@ -14,6 +14,7 @@ namespace {
 struct TraceCommand {
   std::string input;
   VectorOptions options;
+  bool quiet = false;
 };
 
 std::string Seconds(std::chrono::steady_clock::duration elapsed) {
@@ -47,6 +48,7 @@ int RunTrace(const TraceCommand& command) {
     PrintError(result.Error.empty() ? "vectorization failed" : result.Error);
     return kExitFailure;
   }
+  if (!command.quiet) ReportScaledCopy(picture.Width(), picture.Height(), result.ScaleFactor);
   std::cout << session->StatusText() << "\n";
   std::cout << "Elapsed: " << Seconds(elapsed) << " s\n";
   return kExitOk;
@@ -59,6 +61,8 @@ const bool registered =
                            "trace", "Vectorize a raster image and print the layer, pixel and polygon counts");
                        sub->add_option("IN", state->input, "The raster image")->required()->type_name("IN");
                        AddVectorOptions(*sub, state->options);
+                       sub->add_flag("-q,--quiet", state->quiet,
+                                     "Print the counts only, without notes on how the picture was traced");
                        return [state]() { return RunTrace(*state); };
                      }});
 

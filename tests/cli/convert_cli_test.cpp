@@ -165,6 +165,36 @@ TEST_F(ConvertCliTest, SourceDateEpochMakesFilesReproducible) {
   EXPECT_TRUE(fs::exists(Path("b.svg")));
 }
 
+// A run that traces a scaled copy says so with both sizes and the option that avoids it; -q
+// leaves only warnings and errors, for convert and render alike, and the counts for trace.
+TEST_F(ConvertCliTest, SaysWhenAScaledCopyIsTracedUnlessQuiet) {
+  const std::string note =
+      "quill: traced a copy scaled from 240 x 160 to 490 x 327 pixels; --mode accurate traces the picture at "
+      "its own "
+      "size\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool printsCounts;
+  };
+  const Case cases[] = {
+      {{"convert", sample_, Path("a.svg")}, note, true},
+      {{"convert", sample_, Path("a.svg"), "--mode", "accurate"}, "", true},
+      {{"convert", sample_, Path("a.svg"), "-q"}, "", false},
+      {{"render", sample_, Path("a.png")}, note, true},
+      {{"render", sample_, Path("a.png"), "--quiet"}, "", false},
+      {{"trace", sample_}, note, true},
+      {{"trace", sample_, "-q"}, "", true},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunQuill(c.args, env_);
+    EXPECT_EQ(r.exitCode, 0) << c.args.back() << r.err;
+    EXPECT_EQ(r.err, c.err) << c.args.front() << " " << c.args.back();
+    EXPECT_EQ(r.out.find("Lyrs(") != std::string::npos, c.printsCounts)
+        << c.args.front() << " " << c.args.back();
+  }
+}
+
 TEST_F(ConvertCliTest, PictureWithoutOutlinesHasNothingToWrite) {
   // A single pixel traces to a region without an outline: there is nothing to write.
   const std::string dot = Path("dot.bmp");

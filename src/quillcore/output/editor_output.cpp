@@ -48,6 +48,9 @@ ConvertOutcome ConvertFile(raster::TRasEditor& loader, const std::string& raster
     raster::Bitmap workImage;
     const auto result = vectorize::RunVectorize(image, group, params, run, workImage, availableMemory);
     out.stats = core::GetPolyGroupStats(&group);
+    out.pictureWidth = image.Width();
+    out.pictureHeight = image.Height();
+    out.scaleFactor = result.ScaleFactor;
     if (result.Status == core::RunStatus::Stopped) {
       out.step = ConvertOutcome::Step::Stopped;
       out.reason = result.Error;

@@ -38,6 +38,9 @@ struct ConvertOutcome {
   Step step = Step::MissingInput;
   std::string reason;          // why, in the loader's, vectorizer's or system's own words
   core::PolyGroupStats stats;  // of the vectorized tree
+  int32_t pictureWidth = 0;    // of the decoded picture, once it is loaded
+  int32_t pictureHeight = 0;
+  double scaleFactor = 1.0;  // the factor the picture was scaled by before tracing
   // Done for Written, Stopped for Stopped, Failed with the reason otherwise.
   core::RunResult Result() const;
 };
