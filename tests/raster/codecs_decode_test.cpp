@@ -2,6 +2,8 @@
 // pixel format the file was stored in, and damaged copies of it are refused without a crash.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -189,6 +191,28 @@ TEST(DecodeImage, ExtensionChoosesTheFallbackLoader) {
   const DecodeResult psp = DecodeImageMemory(tga, "psp", image);
   EXPECT_FALSE(psp.ok);
   EXPECT_EQ(psp.decoder, "PSP");
+}
+
+// Content that is no picture under a picture format's name says which format it is not, and that
+// it holds text when it does.
+TEST(DecodeImage, ContentThatIsNotTheNamedFormatSaysSo) {
+  const std::string page = "<!DOCTYPE html>\n<html><body>Not found</body></html>\n";
+  const std::vector<uint8_t> text(page.begin(), page.end());
+  const std::vector<uint8_t> binary{0x00, 0x13, 0x37, 0xFF, 0x01, 0x02, 0x03, 0x04};
+  const std::tuple<const std::vector<uint8_t>*, const char*, std::string> cases[] = {
+      {&text, "png", "it is not a PNG file (it holds text)"},
+      {&text, ".JPEG", "it is not a JPEG file (it holds text)"},
+      {&binary, "tif", "it is not a TIFF file"},
+      {&binary, "bmp", "it is not a BMP file"},
+      {&text, "xyz", "unknown image format (extension \"xyz\")"},
+      {&text, "", "unknown image format"},
+  };
+  for (const auto& [bytes, ext, error] : cases) {
+    Bitmap image;
+    const DecodeResult result = DecodeImageMemory(*bytes, ext, image);
+    EXPECT_FALSE(result.ok) << ext;
+    EXPECT_EQ(result.error, error) << ext;
+  }
 }
 
 // Photo-CD files are too large to keep as fixtures; ImageMagick writes one when it is installed.

@@ -1,5 +1,6 @@
 #include "raster/codecs/codecs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -142,8 +143,19 @@ DecodeResult DecodeImageMemory(std::span<const uint8_t> bytes, std::string_view 
     if (ListHas(entry.extensions, ext) && entry.probe == nullptr) return RunDecoder(entry, bytes, ext, out);
   }
   DecodeResult result;
+  // A name that promises a format its content does not have: say which, and what it holds when
+  // that is plain text (a web page or a message saved under a picture's name).
+  const ImageDecoderEntry* promised = nullptr;
+  for (const ImageDecoderEntry& entry : kDecoders) {
+    if (entry.probe && ListHas(entry.extensions, ext)) promised = &entry;
+  }
   if (bytes.empty()) {
     result.error = "the file is empty";
+  } else if (promised != nullptr) {
+    const auto head = bytes.first(std::min<size_t>(bytes.size(), 512));
+    const bool text = std::all_of(head.begin(), head.end(),
+                                  [](uint8_t b) { return b >= 0x20 || b == '\n' || b == '\r' || b == '\t'; });
+    result.error = "it is not a " + std::string(promised->name) + " file" + (text ? " (it holds text)" : "");
   } else if (ext.empty()) {
     result.error = "unknown image format";
   } else {
