@@ -85,10 +85,12 @@ const CLI::Validator& NonEmptyFolder() {
   return check;
 }
 
-void ReportSkippedEntries(const std::string& list, size_t skipped) {
-  if (skipped == 0) return;
-  PrintError("skipped " + std::to_string(skipped) + (skipped == 1 ? " entry" : " entries") + " of '" + list +
-             "': no such file");
+void ReportSkippedEntries(const std::string& list, const std::vector<batch::FileList::Skipped>& skipped) {
+  for (const auto& entry : skipped) {
+    const std::string reason = entry.reason == "file not found" ? std::string("no such file") : entry.reason;
+    PrintError("skipped '" + entry.path + "' (entry " + std::to_string(entry.entry) + " of '" + list +
+               "'): " + reason);
+  }
 }
 
 }  // namespace quill::cli

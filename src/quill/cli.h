@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/file_list.h"
 #include "core/interaction.h"
 #include "core/run_control.h"
 #include "core/settings.h"
@@ -54,7 +55,8 @@ const CLI::Validator& NonEmptyFolder();
 inline constexpr const char* kEmptyFolderMessage =
     "the output folder must not be empty (use . for the current folder)";
 
-// "skipped N entries of 'LIST': no such file" on stderr, when N is not 0.
-void ReportSkippedEntries(const std::string& list, size_t skipped);
+// One line on stderr for each entry of a list that was skipped:
+// "skipped 'PATH' (entry N of 'LIST'): REASON".
+void ReportSkippedEntries(const std::string& list, const std::vector<batch::FileList::Skipped>& skipped);
 
 }  // namespace quill::cli

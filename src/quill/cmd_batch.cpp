@@ -77,7 +77,7 @@ int Run(BatchCommand& c) {
   if (!ResolveBatchRun(c.runs, planOptions)) return kExitUsage;
   batch::FileList files;
   std::string error;
-  size_t skipped = 0;
+  std::vector<batch::FileList::Skipped> skipped;
   if (!files.Load(c.list, &error, &skipped)) {
     PrintError(error);
     return kExitFailure;

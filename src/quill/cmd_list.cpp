@@ -44,7 +44,7 @@ const bool registered = RegisterCommand(
            return kExitOk;
          }
          if (show->parsed()) {
-           size_t skipped = 0;
+           std::vector<batch::FileList::Skipped> skipped;
            if (!files.Load(state->input, &error, &skipped)) {
              PrintError(error);
              return kExitFailure;

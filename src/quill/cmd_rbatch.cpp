@@ -172,7 +172,7 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
   if (!settings) return kExitFailure;
   batch::FileList files;
   std::string error;
-  size_t skipped = 0;
+  std::vector<batch::FileList::Skipped> skipped;
   if (!files.Load(c.list, &error, &skipped)) {
     PrintError(error);
     return kExitFailure;

@@ -45,12 +45,25 @@ TEST_F(FileListTest, ListsKeepTheirEntriesAndCountWhatTheySkip) {
       {bom, {}, 0},
       {"x" + bom + "\n" + a, {a}, 1},  // only a mark at the very start is one
   };
+  // Each skipped line is told with its place among the non-empty lines and the reason.
+  {
+    FileList files;
+    std::vector<FileList::Skipped> skipped;
+    ASSERT_TRUE(files.Load(Touch("in.fl", a + "\r\n\r\n" + missing + "\n" + dir_.string() + "\n"), nullptr,
+                           &skipped));
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(skipped[0].entry, 2u);
+    EXPECT_EQ(skipped[0].path, missing);
+    EXPECT_EQ(skipped[0].reason, "file not found");
+    EXPECT_EQ(skipped[1].entry, 3u);
+    EXPECT_EQ(skipped[1].reason, "it is a folder");
+  }
   for (const Case& c : cases) {
     FileList files;
-    size_t skipped = 99;
+    std::vector<FileList::Skipped> skipped;
     ASSERT_TRUE(files.Load(Touch("in.fl", c.text), nullptr, &skipped));
     EXPECT_EQ(files.Entries(), c.entries) << c.text;
-    EXPECT_EQ(skipped, c.skipped) << c.text;
+    EXPECT_EQ(skipped.size(), c.skipped) << c.text;
   }
 
   // Saved from inside the folder: the relative entries come out absolute, "." parts dropped.
@@ -63,10 +76,10 @@ TEST_F(FileListTest, ListsKeepTheirEntriesAndCountWhatTheySkip) {
   const std::string viaParent = (dir_ / "sub" / ".." / "a.png").string();
   EXPECT_EQ(Read(dir_ / "out.fl"), a + "\r\n" + b + "\r\n" + viaParent + "\r\n" + b + "\r\n");
   FileList again;
-  size_t skipped = 99;
+  std::vector<FileList::Skipped> skipped;
   ASSERT_TRUE(again.Load(dir_ / "out.fl", nullptr, &skipped));
   EXPECT_EQ(again.Size(), 4u);
-  EXPECT_EQ(skipped, 0u);
+  EXPECT_TRUE(skipped.empty());
 }
 
 TEST_F(FileListTest, EditingOperations) {

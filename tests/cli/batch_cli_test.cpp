@@ -69,7 +69,7 @@ TEST_F(BatchCli, RefusesBadFoldersFormatsAndLists) {
   EXPECT_FALSE(fs::exists("/a.ai"));
 }
 
-TEST_F(BatchCli, SaysHowManyListEntriesWereSkipped) {
+TEST_F(BatchCli, SaysWhichListEntriesWereSkippedAndWhy) {
   // The list names a missing file and a folder besides its pictures; it starts with a byte
   // order mark, which must not hide the first entry.
   std::ofstream(list_, std::ios::binary) << "\xEF\xBB\xBF" << (dir_ / "a.png").string() << "\r\n"
@@ -78,8 +78,12 @@ TEST_F(BatchCli, SaysHowManyListEntriesWereSkipped) {
   const auto r = RunQuill({"batch", list_, "--out", (dir_ / "out").string(), "--format", "svg"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.rfind("Success\t" + (dir_ / "a.png").string() + "\t", 0), 0u) << r.out;
-  EXPECT_NE(r.err.find("quill: skipped 2 entries of '" + list_ + "': no such file\n"), std::string::npos)
+  // Each skipped entry is named with its place in the list and the reason.
+  EXPECT_NE(r.err.find("quill: skipped '" + (dir_ / "missing.png").string() + "' (entry 2 of '" + list_ +
+                       "'): no such file\n"),
+            std::string::npos)
       << r.err;
+  EXPECT_NE(r.err.find("' (entry 3 of '" + list_ + "'): "), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -74,9 +74,10 @@ TEST(ListCli, RelativePathsBecomeAbsoluteAndSkippedEntriesAreCounted) {
   const std::vector<Case> cases{
       {bom + one.string() + "\r\n", one.string() + "\n", ""},
       {bom + one.string() + "\r\n\r\n" + (dir / "gone.png").string() + "\n", one.string() + "\n",
-       "quill: skipped 1 entry of '" + list + "': no such file\n"},
+       "quill: skipped '" + (dir / "gone.png").string() + "' (entry 2 of '" + list + "'): no such file\n"},
       {"nothing\r\n" + dir.string() + "\r\n", "",
-       "quill: skipped 2 entries of '" + list + "': no such file\n"},
+       "quill: skipped 'nothing' (entry 1 of '" + list + "'): no such file\nquill: skipped '" + dir.string() +
+           "' (entry 2 of '" + list + "'): it is a folder\n"},
   };
   for (const Case& c : cases) {
     std::ofstream(list, std::ios::binary) << c.text;

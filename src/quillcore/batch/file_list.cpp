@@ -83,11 +83,17 @@ bool FileList::Load(const fs::path& file, std::string* error) {
   return Load(file, error, nullptr);
 }
 
-bool FileList::Load(const fs::path& file, std::string* error, size_t* skipped) {
+bool FileList::Load(const fs::path& file, std::string* error, std::vector<Skipped>* skipped) {
   std::vector<std::string> lines;
   const bool ok = ReadListLines(file, lines, error);
-  const size_t added = AddExisting(lines);
-  if (skipped != nullptr) *skipped = lines.size() - added;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string problem = ListEntryProblem(lines[i]);
+    if (problem.empty()) {
+      entries_.push_back(std::move(lines[i]));
+    } else if (skipped != nullptr) {
+      skipped->push_back({i + 1, std::move(lines[i]), std::move(problem)});
+    }
+  }
   return ok;
 }
 

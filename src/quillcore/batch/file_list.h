@@ -29,8 +29,14 @@ class FileList {
   // skipped). False with a reason when the file cannot be read; entries read before a failure
   // stay.
   bool Load(const std::filesystem::path& file, std::string* error = nullptr);
-  // The same, also counting in skipped the non-empty lines that name no existing file.
-  bool Load(const std::filesystem::path& file, std::string* error, size_t* skipped);
+  // A non-empty line of a list that is not taken, and why (ListEntryProblem).
+  struct Skipped {
+    size_t entry = 0;  // 1-based, counting the non-empty lines
+    std::string path;
+    std::string reason;
+  };
+  // The same, also telling in skipped which non-empty lines were not taken and why.
+  bool Load(const std::filesystem::path& file, std::string* error, std::vector<Skipped>* skipped);
   // Writes every entry as one line ending with CR LF, a relative entry as the absolute path it
   // names from the current folder, so the list means the same files wherever it is read. False
   // with a reason on failure, in which case no partial file is left.
