@@ -37,8 +37,10 @@ inline std::string ShellQuote(const std::string& arg) {
   return q + "'";
 }
 
-// Runs quill with the arguments; env is a prefix such as "QUILLWORKS_CONFIG_DIR=/tmp/x".
-inline CliResult RunQuill(const std::vector<std::string>& args, const std::string& env = "") {
+// Runs quill with the arguments; env is a prefix such as "QUILLWORKS_CONFIG_DIR=/tmp/x"; input,
+// when given, is the file standard input reads.
+inline CliResult RunQuill(const std::vector<std::string>& args, const std::string& env = "",
+                          const std::string& input = "") {
   static int counter = 0;
   const auto dir = std::filesystem::temp_directory_path() /
                    ("quill-cli-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
@@ -47,6 +49,7 @@ inline CliResult RunQuill(const std::vector<std::string>& args, const std::strin
   command += ShellQuote(QUILL_CLI_PATH);
   for (const auto& a : args)
     command += " " + ShellQuote(a);
+  if (!input.empty()) command += " <" + ShellQuote(input);
   command += " >" + ShellQuote((dir / "out").string()) + " 2>" + ShellQuote((dir / "err").string());
   const int status = std::system(command.c_str());
   CliResult result;

@@ -195,6 +195,63 @@ TEST_F(ConvertCliTest, SaysWhenAScaledCopyIsTracedUnlessQuiet) {
   }
 }
 
+// With --format every name is a picture written beside itself or into --out-dir; "-" is standard
+// input and output, which give the same bytes as the files.
+TEST_F(ConvertCliTest, SeveralPicturesAndStandardStreams) {
+  fs::copy_file(sample_, Path("one.png"));
+  fs::copy_file(sample_, Path("two.png"));
+  auto r = Convert({Path("one.png"), Path("two.png"), "--format", "DXF"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadWholeFile(Path("one.dxf")), ReadWholeFile(Path("two.dxf")));
+  EXPECT_NE(r.out.find("Wrote " + Path("two.dxf")), std::string::npos) << r.out;
+
+  r = Convert({Path("one.png"), Path("two.png"), "--format", "svg", "--out-dir", Path("made/here")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(Path("made/here/one.svg")));
+  EXPECT_TRUE(fs::exists(Path("made/here/two.svg")));
+
+  // A missing picture fails the run, the others are still written.
+  r = Convert({Path("none.png"), Path("one.png"), "--format", "gbr"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot load '" + Path("none.png") + "': file not found"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(Path("one.gbr")));
+
+  // Standard streams: the file's bytes on standard output, what is said on standard error.
+  const std::string epoch = env_ + " SOURCE_DATE_EPOCH=1";
+  ASSERT_EQ(RunQuill({"convert", Path("one.png"), Path("file.svg")}, epoch).exitCode, 0);
+  const std::string svg = ReadWholeFile(Path("file.svg"));
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"convert", "-", "-", "--format", "svg"},
+                                             {"convert", "-", "--format", "svg"},
+                                             {"convert", Path("one.png"), "-", "--format", "svg"}}) {
+    r = RunQuill(args, epoch, Path("one.png"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out == svg) << args[1] << " " << args[2];
+    EXPECT_NE(r.err.find("Wrote standard output"), std::string::npos) << r.err;
+  }
+  r = RunQuill({"convert", "-", Path("in.svg")}, epoch, Path("one.png"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadWholeFile(Path("in.svg")).find("<path"), std::string::npos);
+
+  const std::pair<std::vector<std::string>, std::string> usage[] = {
+      {{Path("one.png")}, "give IN and OUT, or --format with one or more pictures"},
+      {{Path("one.png"), "-"}, "writing to standard output (OUT -) needs --format"},
+      {{Path("one.png"), Path("o.svg"), "--out-dir", Path("d")}, "--out-dir needs --format"},
+      {{Path("one.png"), Path("o.svg"), "--format", "dxf"},
+       "'" + Path("o.svg") + "' is not a .dxf file name"},
+      {{Path("one.png"), Path("d/one.jpg"), "--format", "ai", "--out-dir", Path("o")},
+       "two pictures would write '" + Path("o/one.ai") + "'"},
+      {{"-", "-", "-", "--format", "ai"}, "standard input (-) can be given once"},
+      {{Path("one.png"), "--format", "png"}, "--format"},
+  };
+  for (const auto& [args, message] : usage) {
+    r = Convert(args);
+    EXPECT_EQ(r.exitCode, 2) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Run 'quill convert --help' for more."), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(ConvertCliTest, PictureWithoutOutlinesHasNothingToWrite) {
   // A single pixel traces to a region without an outline: there is nothing to write.
   const std::string dot = Path("dot.bmp");

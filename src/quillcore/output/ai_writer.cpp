@@ -39,7 +39,8 @@ void WriteHeader(TextOut& out, const std::string& fileName, const core::TR2VPoly
   out.Line("%%Creator:" + detail::OneLine(header.programName));
   out.Line("%%For: (Talvek) (Orvane) (" + detail::PostScriptStringText(header.systemDescription) + ")");
   out.Line("%%LineType: (" + lineTypeName + ")");
-  out.Line("%%Title: (" + detail::PostScriptStringText(fileName) + ")");
+  out.Line("%%Title: (" +
+           detail::PostScriptStringText(context.shownName.empty() ? fileName : context.shownName) + ")");
   out.Line("%%CreationDate: (" + detail::PostScriptStringText(header.dateTime) + ")");
   out.Line("%%BoundingBox:0 0 " + w + " " + h);
   out.Line("%AI3_ColorUsage: Color");

@@ -22,7 +22,9 @@ int64_t Units(double pixels) {
   return core::RoundHalfEven(units);
 }
 
-void WriteHeader(TextOut& out, const std::string& fileName, const WriteContext& context, bool singlePolygon) {
+void WriteHeader(TextOut& out, const std::string& writtenName, const WriteContext& context,
+                 bool singlePolygon) {
+  const std::string& fileName = context.shownName.empty() ? writtenName : context.shownName;
   const auto& header = context.header;
   out.Add("G04 ").Add(detail::GerberCommentText(header.programName));
   out.Line(singlePolygon ? " Gerber Output V2.0*" : " Gerber Output*");

@@ -51,6 +51,10 @@ struct WriteContext {
   // Polled once before the new file replaces the old one; a stop then keeps the old file and the
   // write fails with the reason "stopped". May be null.
   const core::StopToken* stop = nullptr;
+  // The name the header comments give the file (Illustrator's title, Gerber's layer and file
+  // name); empty for the name it is written under. For a file that only passes through a
+  // temporary name on its way to a stream.
+  std::string shownName;
 };
 // A context from the settings record, with the current header values.
 WriteContext MakeWriteContext(const core::QuillSettings& settings, core::Interaction* interaction);

@@ -154,7 +154,7 @@ core::RunResult Session::SavePolyGroup(const std::string& file) {
 }
 
 output::ConvertOutcome Session::ConvertFile(const std::string& rasterFile, const std::string& vectorFile,
-                                            const SettingsStep& prepare) {
+                                            const SettingsStep& prepare, const std::string& shownName) {
   Operation operation(*this);
   // As a quick start: the run's settings are a copy, the program's record stays as it is.
   core::QuillSettings runSettings = settings_;
@@ -166,9 +166,10 @@ output::ConvertOutcome Session::ConvertFile(const std::string& rasterFile, const
   }
   editor_.SetEditAction(core::TEditAction::Free);
   const auto available = editor_.AvailableMemory ? editor_.AvailableMemory() : std::nullopt;
+  auto context = output::MakeWriteContext(runSettings, &interaction_);
+  context.shownName = shownName;
   return output::ConvertFile(ras_, rasterFile, vectorFile, vectorize::MakeVectorizeParams(runSettings),
-                             output::MakeWriteContext(runSettings, &interaction_),
-                             core::RunControl{stop_, nullptr}, available);
+                             context, core::RunControl{stop_, nullptr}, available);
 }
 
 ViewTransform Session::PaintPolyGroups(render::Canvas& canvas, int32_t width, int32_t height,

@@ -118,9 +118,10 @@ class Session {
   // with the reason (the system's words for a file error).
   core::RunResult SavePolyGroup(const std::string& file);
   // The raster-file-to-vector-file conversion: snapshot, prepare, convert with the run's
-  // settings, restore. The session's images and vectors are not touched.
+  // settings, restore. The session's images and vectors are not touched. shownName, when not
+  // empty, is the name the file's header comments give it (see WriteContext).
   output::ConvertOutcome ConvertFile(const std::string& rasterFile, const std::string& vectorFile,
-                                     const SettingsStep& prepare = {});
+                                     const SettingsStep& prepare = {}, const std::string& shownName = {});
 
   // Paints Root as the polygroup view does, in the given display mode, onto a white picture of
   // width x height whose view transform is computed as the window computes it; then the working
