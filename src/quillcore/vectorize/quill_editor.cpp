@@ -226,6 +226,13 @@ ScaleDownPlan PlanScaleDown(int32_t width, int32_t height) {
   return plan;
 }
 
+uint64_t VectorizePeakBytes(int32_t width, int32_t height, const core::QuillSettings& settings) {
+  const bool scaleDown = settings.ConvertMode == core::TConvertMode::ScaleDown;
+  const ScaleDownPlan plan = scaleDown ? PlanScaleDown(width, height) : ScaleDownPlan{};
+  return PipelinePeakBytes(width, height, scaleDown ? plan.Width : width, scaleDown ? plan.Height : height,
+                           scaleDown);
+}
+
 TQuillEditor::TQuillEditor(core::QuillSettings& settings, raster::TRasEditor& rasEditor,
                            core::Interaction& interaction, core::ProgressSink& progress)
     : SettingsSnapshot(settings),
