@@ -31,6 +31,7 @@ struct RasterBatchCommand {
   std::string target;
   int thumbSize = 0;
   SettingsOptions settings;
+  std::optional<uint64_t> maxMemory;
 };
 
 std::optional<batch::RasterFileType> ParseFormat(const std::string& text) {
@@ -67,11 +68,14 @@ std::optional<size_t> IndexOf(const batch::FileList& files, const std::string& p
 void PrintReport(const batch::RasterBatchReport& report) {
   for (const auto& e : report.entries) {
     std::cout << e.Result() << "\t" << e.input;
-    if (!e.success && !e.reason.empty()) std::cout << "\t" << e.reason;
+    if (!e.success && !e.stopped && !e.reason.empty()) std::cout << "\t" << e.reason;
     std::cout << "\n";
   }
   for (const auto& f : report.outputFiles)
     std::cout << "Wrote\t" << f << "\n";
+  // As the vector batch reports a stop: the files a stop cut short, then "Stopped.", then the
+  // summary.
+  if (report.stopped) std::cout << "Stopped.\n";
   // Why no picture was written goes to stderr like every other failure.
   for (const auto& m : report.messages) {
     if (m != report.error) std::cout << ForTerminal(m) << "\n";
@@ -82,6 +86,7 @@ void PrintReport(const batch::RasterBatchReport& report) {
 int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thumbs) {
   auto settings = LoadEffectiveSettings(c.settings);
   if (!settings) return kExitFailure;
+  ApplyMaxMemory(c.maxMemory, *settings);
   batch::FileList files;
   std::string error;
   size_t skipped = 0;
@@ -101,6 +106,8 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
   }
   raster::TRasEditor editor(*settings, Interaction());
   editor.SetRunControl({&Stop(), nullptr});
+  // Each picture goes through a 32-bit copy for its action, and the heavier actions need a second.
+  editor.LoadRunBytes = [](int32_t width, int32_t height) { return 2 * raster::WorkingCopyBytes(width, height); };
   batch::RasterBatchReport report;
   if (convert->parsed()) {
     const auto action = ParseAction(c.action);
@@ -122,7 +129,9 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
     // The cells take the size of the selected picture, as the dialog's preview shows it.
     raster::Bitmap preview;
     if (!editor.LoadRasterFile(files.Entries()[selected], preview)) {
-      PrintError("cannot read '" + files.Entries()[selected] + "': " + editor.LastError());
+      PrintError(editor.LastLoadStatus() == core::RunStatus::Stopped
+                     ? std::string("stopped")
+                     : "cannot read '" + files.Entries()[selected] + "': " + editor.LastError());
       return kExitFailure;
     }
     report = batch::RasterMerge(files.Entries(), c.x, c.y, preview.Width(), preview.Height(), selected, c.out,
@@ -160,6 +169,7 @@ const bool registered = RegisterCommand(
              ->type_name("DIR");
          sub->add_option("--format", c->format, "Output format: bmp, jpg (default) or gif")->type_name("FMT");
          AddSettingsOption(*sub, c->settings);
+         AddMaxMemoryOption(*sub, c->maxMemory);
        };
        auto* convert =
            rbatch->add_subcommand("convert", "Convert every file, optionally through one raster action");

@@ -52,7 +52,8 @@ int RunRender(const RenderCommand& command) {
   auto settings = LoadEffectiveSettings(command.options.settings);
   if (!settings) return kExitFailure;
   CommandSession session(*settings);
-  if (!ReportLoad(session->OpenPicture(command.input), command.input)) return kExitFailure;
+  const core::QuillSettings loadSettings = RunSettingsForLoad(command.options, *settings);
+  if (!ReportLoad(session->OpenPicture(command.input, &loadSettings), command.input)) return kExitFailure;
   const int32_t loadWidth = session->Ras().SourceBitmap().Width();
   const int32_t loadHeight = session->Ras().SourceBitmap().Height();
   if (loadWidth <= 0 || loadHeight <= 0) {

@@ -100,6 +100,7 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
       bool actionStopped = false;
       if (!editor.LoadRasterFile(input, bitmap)) {
         entry.reason = editor.LastError();
+        actionStopped = editor.LastLoadStatus() == core::RunStatus::Stopped;
       } else {
         // A picture the action could not finish is not written: saving it would pass a half-done
         // or untouched picture off as converted.
@@ -108,6 +109,9 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
           entry.reason = ActionFailure(action, done.reason);
         } else if (done.status == raster::OpStatus::Stopped) {
           entry.reason = ActionFailure(action, "stopped");
+          actionStopped = true;
+        } else if (editor.StopRequested()) {
+          // The action finished as the stop came: the file is not written either.
           actionStopped = true;
         } else {
           entry.success = editor.SaveRasterFile(output, bitmap);
@@ -118,6 +122,7 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
         ++report.successes;
         report.outputFiles.push_back(output);
       }
+      entry.stopped = actionStopped;
       report.entries.push_back(entry);
       if (actionStopped) {
         report.stopped = true;
@@ -175,6 +180,12 @@ RasterBatchReport RasterMerge(const std::vector<std::string>& inputs, int& x, in
       RasterBatchEntry entry{inputs[i], true, false, {}};
       if (!editor.LoadRasterFile(inputs[i], loaded)) {
         entry.reason = editor.LastError();
+        if (editor.LastLoadStatus() == core::RunStatus::Stopped) {
+          entry.stopped = true;
+          report.stopped = true;
+          report.entries.push_back(entry);
+          break;
+        }
       } else if (!raster::ResizeBitmap(loaded, cell, static_cast<int32_t>(w), static_cast<int32_t>(h), ui)) {
         entry.reason = "cannot scale to " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
       } else {
@@ -184,6 +195,11 @@ RasterBatchReport RasterMerge(const std::vector<std::string>& inputs, int& x, in
         ++report.successes;
       }
       report.entries.push_back(entry);
+    }
+    // A stopped run leaves no half-filled grid behind.
+    if (report.stopped) {
+      Show(report, ui, DoneMessage(report.successes, start));
+      return report;
     }
     saved = editor.SaveRasterFile(output, picture);
   } catch (...) {

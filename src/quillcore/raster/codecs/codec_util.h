@@ -60,9 +60,9 @@ bool CheckDecodeSize(int64_t width, int64_t height, std::string* reason);
 
 // The stop token the decoders of this thread poll while the dispatcher runs one of them (never
 // raised outside a decode). Decoders call DecodeRowsDone after every row or band they deliver;
-// the token is polled once per kDecodePollBytes of delivered pixels, so a small picture costs no
-// poll at all and a large one a poll every row or few rows.
-inline constexpr uint64_t kDecodePollBytes = 64 * 1024;
+// the token is polled once per kDecodePollBytes of delivered pixels (about a millisecond of
+// decoding), so a small picture costs no poll at all and a large one a poll every few rows.
+inline constexpr uint64_t kDecodePollBytes = 1024 * 1024;
 class DecodeStopScope {
  public:
   explicit DecodeStopScope(const core::StopToken* stop);

@@ -242,7 +242,8 @@ DecodeResult DecodeImageFile(const std::filesystem::path& path, Bitmap& out, con
   return result;
 }
 
-DecodeResult ReadImageFileHeader(const std::filesystem::path& path, ImageHeader& header) {
+DecodeResult ReadImageFileHeader(const std::filesystem::path& path, ImageHeader& header,
+                                 const core::StopToken* stop) {
   DecodeResult result;
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes, result)) return result;
@@ -252,7 +253,10 @@ DecodeResult ReadImageFileHeader(const std::filesystem::path& path, ImageHeader&
     result = UnknownFormat(bytes, ext);
   } else if (entry->header == nullptr) {
     Bitmap picture;
-    result = RunDecoder(*entry, bytes, ext, picture, {});
+    DecodeOptions options;
+    options.stop = stop;
+    result = RunDecoder(*entry, bytes, ext, picture, options);
+    if (result.status == core::RunStatus::Stopped) return result;
     if (result.ok) {
       header.width = picture.Width();
       header.height = picture.Height();

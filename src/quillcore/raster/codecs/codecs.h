@@ -68,8 +68,10 @@ DecodeResult DecodeImageMemory(std::span<const uint8_t> bytes, std::string_view 
 // Reads the header of the file: which decoder reads it, the size and the pixel format it
 // delivers, without decoding the pixels. Formats we have no header reader for (the
 // extension-chosen loaders, icons, metafiles, portable pixmaps, Photoshop) are decoded in full to
-// tell. On failure the result carries the reason as DecodeImageFile would.
-DecodeResult ReadImageFileHeader(const std::filesystem::path& path, ImageHeader& header);
+// tell, polling the stop token (optional). On failure the result carries the reason as
+// DecodeImageFile would.
+DecodeResult ReadImageFileHeader(const std::filesystem::path& path, ImageHeader& header,
+                                 const core::StopToken* stop = nullptr);
 
 // "the picture is W x H: working on it needs about N MB, more than the memory limit of M MB"
 std::string MemoryLimitText(int32_t width, int32_t height, uint64_t needBytes, uint64_t limitBytes);
