@@ -156,7 +156,8 @@ bool DecodeRowsDone(uint64_t bytes) {
 uint64_t BitmapBytes(int64_t width, int64_t height, PixelFormat format) {
   if (width <= 0 || height <= 0) return 0;
   const int bits = BitsPerPixel(format);
-  const uint64_t stride = DibStride(width, bits);
+  // Fifteen-bit pixels are stored in 16-bit words.
+  const uint64_t stride = DibStride(width, bits == 15 ? 16 : bits);
   const uint64_t palette = bits <= 8 ? (uint64_t{4} << bits) : 0;
   return stride * static_cast<uint64_t>(height) + palette;
 }
