@@ -1,7 +1,5 @@
 #include "cli.h"
 
-#include <algorithm>
-#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -126,10 +124,7 @@ void AddMaxMemoryOption(CLI::App& command, std::optional<uint64_t>& bytes) {
 }
 
 void ApplyMaxMemory(const std::optional<uint64_t>& bytes, core::QuillSettings& settings) {
-  if (!bytes) return;
-  constexpr uint64_t kMegabyte = uint64_t{1} << 20;
-  const uint64_t megabytes = (*bytes + kMegabyte - 1) / kMegabyte;
-  settings.MaxMemoryMB = static_cast<int32_t>(std::min<uint64_t>(megabytes, INT32_MAX));
+  if (bytes) settings.MaxMemoryBytes = *bytes;
 }
 
 void PrintError(const std::string& message) {

@@ -47,8 +47,8 @@ void AddSettingsOption(CLI::App& command, SettingsOptions& options);
 std::optional<core::QuillSettings> LoadEffectiveSettings(const SettingsOptions& options);
 
 // --max-memory SIZE: the most memory the run may take, in bytes or with a K, M or G suffix
-// (1024-based, any case). It sets the MaxMemoryMB setting, rounded up to whole megabytes; a
-// picture whose decoding and processing would need more is refused before it is decoded.
+// (1024-based, any case). It takes the place of the MaxMemoryMB setting for the run; a picture
+// whose decoding and processing would need more is refused before it is decoded.
 std::optional<uint64_t> ParseMemorySize(std::string_view text);
 void AddMaxMemoryOption(CLI::App& command, std::optional<uint64_t>& bytes);
 // Stores the option's value in the settings (nothing when it was not given).

@@ -85,7 +85,8 @@ void AddVectorOptions(CLI::App& command, VectorOptions& options) {
   AddSettingsOption(command, options.settings);
 }
 
-bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings, bool withType, bool quiet) {
+bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings, bool withType,
+                        bool quiet) {
   if (options.penStyle) settings.PenDrawingStyle = static_cast<core::TPenDrawingStyle>(*options.penStyle);
   if (options.imageType && withType)
     vectorize::ApplyImageTypePresets(settings, static_cast<core::TImageType>(*options.imageType));

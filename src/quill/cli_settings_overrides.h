@@ -6,7 +6,7 @@
 //   --quality 0..10                   the quality slider: DegTolerance 9P and VecTolerance 3P, each at least
 //   1
 //   --profile inline|middle|outline|edge   ProfileMode (after the presets, which set "middle")
-//   --max-memory SIZE                 MaxMemoryMB (the most memory the run may take)
+//   --max-memory SIZE                 the most memory the run may take (instead of MaxMemoryMB)
 //   --set KEY=VALUE                   any setting by its ini key, through the file's reading rules
 //   --settings FILE                   the settings file to start from
 // They apply in that order on top of the effective settings, so explicit options win over the
@@ -33,7 +33,7 @@ struct VectorOptions {
   std::optional<uint8_t> convertMode;
   std::optional<int> quality;
   std::optional<uint8_t> profile;
-  std::optional<uint64_t> maxMemory;      // bytes
+  std::optional<uint64_t> maxMemory;     // bytes
   std::vector<std::string> assignments;  // KEY=VALUE, in command-line order
 };
 

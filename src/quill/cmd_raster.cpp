@@ -144,7 +144,9 @@ int RunRaster(const RasterCommand& command) {
   editor.SetRunControl({&Stop(), nullptr});
   // The steps work on a 32-bit copy of the picture, and the heavier ones on a second image of
   // that size.
-  editor.LoadRunBytes = [](int32_t width, int32_t height) { return 2 * raster::WorkingCopyBytes(width, height); };
+  editor.LoadRunBytes = [](int32_t width, int32_t height) {
+    return 2 * raster::WorkingCopyBytes(width, height);
+  };
 
   raster::Bitmap image;
   if (!editor.LoadRasterFile(command.input, image)) {

@@ -107,7 +107,9 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
   raster::TRasEditor editor(*settings, Interaction());
   editor.SetRunControl({&Stop(), nullptr});
   // Each picture goes through a 32-bit copy for its action, and the heavier actions need a second.
-  editor.LoadRunBytes = [](int32_t width, int32_t height) { return 2 * raster::WorkingCopyBytes(width, height); };
+  editor.LoadRunBytes = [](int32_t width, int32_t height) {
+    return 2 * raster::WorkingCopyBytes(width, height);
+  };
   batch::RasterBatchReport report;
   if (convert->parsed()) {
     const auto action = ParseAction(c.action);

@@ -41,7 +41,8 @@ int RunThumb(const ThumbCommand& command) {
   }
   const int32_t sw = source.Width(), sh = source.Height();
   raster::Bitmap thumb;
-  const bool scaled = raster::ResizeBitmap(source, thumb, command.width, command.height, interaction, &Stop());
+  const bool scaled =
+      raster::ResizeBitmap(source, thumb, command.width, command.height, interaction, &Stop());
   // Nothing is written once a stop was asked for, whether the scaling saw it or not.
   if (Stop().StopRequested()) {
     PrintError("stopped");

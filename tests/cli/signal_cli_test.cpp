@@ -100,5 +100,29 @@ TEST_F(SignalCli, TerminationStopsConvertAndBatchLikeCtrlC) {
   EXPECT_TRUE(NoPartialFiles(dir_));
 }
 
+// The raster commands stop the same way: the raster steps and the raster batch end at their next
+// row, say so as the vector commands do, and write nothing for what a stop cut short.
+TEST_F(SignalCli, TerminationStopsTheRasterCommands) {
+  const std::string input = (dir_ / "noise.bmp").string();
+  // Three water paintings of the noise take several seconds.
+  const auto out = dir_ / "painted.bmp";
+  const CliResult r = RunAndSignal(
+      {"raster", input, out.string(), "--action", "20", "--action", "20", "--action", "20"}, SIGTERM);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err, "quill: stopped\n");
+  EXPECT_FALSE(fs::exists(out));
+
+  std::ofstream(dir_ / "list.fl") << input << "\n" << input << "\n" << input << "\n";
+  const CliResult batch = RunAndSignal({"rbatch", "convert", (dir_ / "list.fl").string(), "--out",
+                                        (dir_ / "rout").string(), "--format", "bmp", "--action", "20"},
+                                       SIGTERM);
+  EXPECT_EQ(batch.exitCode, 1) << batch.err;
+  // The file in progress is listed as stopped, the files after it not at all, then "Stopped."
+  // and the summary.
+  EXPECT_EQ(batch.out.rfind("Stopped\t" + input + "\nStopped.\n0 Files Converted Successed.\n\nT: ", 0), 0u)
+      << batch.out;
+  EXPECT_FALSE(fs::exists(dir_ / "rout" / "noise.bmp"));
+}
+
 }  // namespace
 }  // namespace quill::testing

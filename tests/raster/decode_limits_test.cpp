@@ -61,8 +61,8 @@ void PngNoFlush(png_structp) {}
 // A 16-bit PNG written with libpng. sample(x, y, channel) gives the 16-bit samples; with rows
 // == 0 only the header chunk is written (a picture that claims its size and holds nothing).
 template <typename Sample>
-std::vector<uint8_t> SixteenBitPng(int32_t width, int32_t height, int colorType, bool interlaced, Sample sample,
-                                   bool headerOnly = false) {
+std::vector<uint8_t> SixteenBitPng(int32_t width, int32_t height, int colorType, bool interlaced,
+                                   Sample sample, bool headerOnly = false) {
   PngSink sink;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -163,8 +163,9 @@ TEST(DecodeLimit, RefusesWhatTheRunCannotAffordBeforeDecoding) {
   const auto claim = ClaimingRleBmp(32768, 16384);
   const auto work = [](int32_t w, int32_t h) { return uint64_t{4} * w * h; };
   const auto none = [](int32_t, int32_t) { return uint64_t{0}; };
-  const auto png16 = SixteenBitPng(
-      64, 32, PNG_COLOR_TYPE_RGBA, false, [](int32_t x, int32_t y, int c) { return uint16_t(x * 1000 + y * 7 + c); });
+  const auto png16 = SixteenBitPng(64, 32, PNG_COLOR_TYPE_RGBA, false, [](int32_t x, int32_t y, int c) {
+    return uint16_t(x * 1000 + y * 7 + c);
+  });
   struct Case {
     const char* what;
     const std::vector<uint8_t>* bytes;
@@ -176,7 +177,8 @@ TEST(DecodeLimit, RefusesWhatTheRunCannotAffordBeforeDecoding) {
   const std::vector<Case> cases = {
       // 512 MB of picture and 2 GB of working copy.
       {"huge claim", &claim, 2048 * kMB, work, core::RunStatus::Refused,
-       "the picture is 32768 x 16384: working on it needs about 2561 MB, more than the memory limit of 2048 MB"},
+       "the picture is 32768 x 16384: working on it needs about 2561 MB, more than the memory limit of 2048 "
+       "MB"},
       {"huge claim, picture alone", &claim, 256 * kMB, none, core::RunStatus::Refused, "about 513 MB"},
       {"small png", &png16, 1024, none, core::RunStatus::Refused, "the memory limit of 1 KB"},
       {"small png within", &png16, kMB, work, core::RunStatus::Done, ""},
@@ -206,14 +208,16 @@ TEST(DecodeStop, EveryDecoderStopsBetweenRows) {
     const Bitmap* picture;
   };
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-  for (const Case& c : {Case{"bmp", &colour}, Case{"png", &colour}, Case{"jpg", &colour}, Case{"gif", &indexed},
-                        Case{"png", &indexed}}) {
+  for (const Case& c : {Case{"bmp", &colour}, Case{"png", &colour}, Case{"jpg", &colour},
+                        Case{"gif", &indexed}, Case{"png", &indexed}}) {
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(EncodeImageMemory(c.ext, *c.picture, bytes, &error)) << error;
     files.emplace_back(std::string(c.ext) + " " + std::to_string(c.picture->Bits()), std::move(bytes));
   }
-  const auto sample = [](int32_t x, int32_t y, int c) { return static_cast<uint16_t>((x * 131 + y * 71 + c) * 97); };
+  const auto sample = [](int32_t x, int32_t y, int c) {
+    return static_cast<uint16_t>((x * 131 + y * 71 + c) * 97);
+  };
   files.emplace_back("png 16-bit interlaced", SixteenBitPng(1024, 600, PNG_COLOR_TYPE_RGBA, true, sample));
   for (const auto& [what, bytes] : files) {
     core::StopToken raised;
@@ -245,7 +249,9 @@ TEST(DecodeStop, EveryDecoderStopsBetweenRows) {
 // value, in every layout and whether the rows come in one pass or seven.
 TEST(SixteenBit, PngSamplesComeOutAsTheirEightBitValues) {
   const int32_t w = 37, h = 23;
-  const auto value = [](int32_t x, int32_t y, int c) { return static_cast<uint8_t>(x * 5 + y * 11 + c * 60); };
+  const auto value = [](int32_t x, int32_t y, int c) {
+    return static_cast<uint8_t>(x * 5 + y * 11 + c * 60);
+  };
   struct Case {
     const char* what;
     int colorType;
@@ -269,8 +275,10 @@ TEST(SixteenBit, PngSamplesComeOutAsTheirEightBitValues) {
           const int32_t colour = out.PixelColor(x, y);
           const bool grey = c.colorType == PNG_COLOR_TYPE_GRAY;
           ASSERT_EQ(RedOf(colour), value(x, y, 0)) << c.what << interlaced << " " << x << "," << y;
-          ASSERT_EQ(GreenOf(colour), value(x, y, grey ? 0 : 1)) << c.what << interlaced << " " << x << "," << y;
-          ASSERT_EQ(BlueOf(colour), value(x, y, grey ? 0 : 2)) << c.what << interlaced << " " << x << "," << y;
+          ASSERT_EQ(GreenOf(colour), value(x, y, grey ? 0 : 1))
+              << c.what << interlaced << " " << x << "," << y;
+          ASSERT_EQ(BlueOf(colour), value(x, y, grey ? 0 : 2))
+              << c.what << interlaced << " " << x << "," << y;
         }
       }
     }

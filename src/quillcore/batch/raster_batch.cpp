@@ -239,6 +239,10 @@ RasterBatchReport RasterMakeThumbs(const std::vector<std::string>& inputs, size_
   raster::Bitmap target, small, mosaic;
   try {
     if (!editor.LoadRasterFile(inputs[selected], target)) {
+      if (editor.LastLoadStatus() == core::RunStatus::Stopped) {
+        report.stopped = true;
+        return failed("stopped");
+      }
       return failed("cannot read the target " + inputs[selected] + ": " + editor.LastError());
     }
     const auto grid = raster::MosaicGridFor(target.Width(), target.Height(), thumbSize);

@@ -23,7 +23,7 @@ struct RasterBatchEntry {
   std::string input;
   bool done = false;
   bool success = false;
-  std::string reason;  // why a failed file failed (the step and its cause); empty otherwise
+  std::string reason;    // why a failed file failed (the step and its cause); empty otherwise
   bool stopped = false;  // a stop ended the file while it was loaded or worked on; nothing was written
   const char* Result() const { return stopped ? "Stopped" : !done ? "" : (success ? "Success" : "Fail"); }
 };

@@ -5,8 +5,8 @@
 #include <memory>
 #include <system_error>
 
-#include "raster/codecs/codecs.h"
 #include "platform/system_info.h"
+#include "raster/codecs/codecs.h"
 #include "raster/convert.h"
 
 namespace quill::raster {
@@ -38,6 +38,7 @@ void TRasEditor::SetColorRef(const Bitmap* bitmap) {
 }
 
 uint64_t MemoryLimitBytes(const core::QuillSettings& settings) {
+  if (settings.MaxMemoryBytes > 0) return settings.MaxMemoryBytes;
   if (settings.MaxMemoryMB > 0) return static_cast<uint64_t>(settings.MaxMemoryMB) << 20;
   const auto physical = platform::PhysicalMemoryBytes();
   return physical ? *physical / 2 : 0;
@@ -55,7 +56,8 @@ bool TRasEditor::LoadRasterFile(const std::filesystem::path& file, Bitmap& targe
   return LoadRasterFile(file, target, options);
 }
 
-bool TRasEditor::LoadRasterFile(const std::filesystem::path& file, Bitmap& target, const DecodeOptions& options) {
+bool TRasEditor::LoadRasterFile(const std::filesystem::path& file, Bitmap& target,
+                                const DecodeOptions& options) {
   lastError_.clear();
   lastLoadStatus_ = core::RunStatus::Failed;
   if (!FileExists(file)) {

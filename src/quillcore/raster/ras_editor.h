@@ -147,7 +147,8 @@ class TRasEditor : public TRasFilter {
   core::RunStatus lastLoadStatus_ = core::RunStatus::Done;
 };
 
-// The memory limit of a run: MaxMemoryMB megabytes, or half of the physical memory when it is 0;
+// The memory limit of a run: MaxMemoryBytes, else MaxMemoryMB megabytes, or half of the physical
+// memory when both are 0;
 // 0 (no limit) when the machine does not say how much it has.
 uint64_t MemoryLimitBytes(const core::QuillSettings& settings);
 // The bytes a w x h working copy at 32 bits per pixel takes.

@@ -101,7 +101,8 @@ bool DecodeRle(const DibHeader& h, Bytes bits, Bitmap& out, std::string* error) 
 // PNG): palette formats keep their depth (2 bit widened to 8), masks that match one of ours are
 // kept, any other layout becomes 24 bit.
 PixelFormat DibPixelFormat(const DibHeader& h) {
-  if (h.bits <= 8) return h.bits == 1 ? PixelFormat::Bit1 : h.bits == 4 ? PixelFormat::Bit4 : PixelFormat::Bit8;
+  if (h.bits <= 8)
+    return h.bits == 1 ? PixelFormat::Bit1 : h.bits == 4 ? PixelFormat::Bit4 : PixelFormat::Bit8;
   const uint32_t r = h.masks[0], g = h.masks[1], b = h.masks[2], a = h.masks[3];
   if (h.bits == 16 && a == 0 && r == 0x7C00 && g == 0x03E0 && b == 0x001F) return PixelFormat::Bit15;
   if (h.bits == 16 && a == 0 && r == 0xF800 && g == 0x07E0 && b == 0x001F) return PixelFormat::Bit16;

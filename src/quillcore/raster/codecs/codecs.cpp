@@ -19,10 +19,12 @@ constexpr std::array kDecoders{
     ImageDecoderEntry{"PNG", "Portable Network Graphics", "png", ProbePng, DecodePng, ReadPngHeader},
     ImageDecoderEntry{"JPEG", "JPEG", "jpg;jpe;jpeg;jfif", ProbeJpeg, DecodeJpeg, ReadJpegHeader},
     ImageDecoderEntry{"GIF", "Graphics Interchange Format", "gif", ProbeGif, DecodeGif, ReadGifHeader},
-    ImageDecoderEntry{"TIFF", "Tagged Image File Format", "tif;tiff;fax", ProbeTiff, DecodeTiff, ReadTiffHeader},
+    ImageDecoderEntry{"TIFF", "Tagged Image File Format", "tif;tiff;fax", ProbeTiff, DecodeTiff,
+                      ReadTiffHeader},
     ImageDecoderEntry{"BMP", "Windows bitmap", "bmp;dib;rle", ProbeBmp, DecodeBmp, ReadBmpHeader},
     ImageDecoderEntry{"EMF", "Enhanced metafile", "emf;wmf", ProbeEmf, DecodeEmf, nullptr},
-    ImageDecoderEntry{"EPS", "Encapsulated PostScript with a TIFF preview", "eps", ProbeEps, DecodeEps, nullptr},
+    ImageDecoderEntry{"EPS", "Encapsulated PostScript with a TIFF preview", "eps", ProbeEps, DecodeEps,
+                      nullptr},
     ImageDecoderEntry{"PSD", "Photoshop", "psd;pdd", ProbePsd, DecodePsd, nullptr},
     ImageDecoderEntry{"ICO", "Windows icon and cursor", "ico;cur", ProbeIco, DecodeIco, nullptr},
     ImageDecoderEntry{"PNM", "Portable pixmap", "ppm;pgm;pbm;pnm", ProbePnm, DecodePnm, nullptr},
@@ -80,8 +82,8 @@ bool WithinMemoryLimit(const ImageDecoderEntry& entry, std::span<const uint8_t> 
   return false;
 }
 
-DecodeResult RunDecoder(const ImageDecoderEntry& entry, std::span<const uint8_t> bytes, const std::string& ext,
-                        Bitmap& out, const DecodeOptions& options) {
+DecodeResult RunDecoder(const ImageDecoderEntry& entry, std::span<const uint8_t> bytes,
+                        const std::string& ext, Bitmap& out, const DecodeOptions& options) {
   DecodeResult result;
   result.decoder = std::string(entry.name);
   if (!WithinMemoryLimit(entry, bytes, ext, options, result)) return result;
@@ -227,7 +229,8 @@ std::string NotWritableReason(const std::filesystem::path& file) {
 DecodeResult DecodeImageMemory(std::span<const uint8_t> bytes, std::string_view extensionHint, Bitmap& out,
                                const DecodeOptions& options) {
   const std::string ext = NormalizedExtension(extensionHint);
-  if (const ImageDecoderEntry* entry = ChooseDecoder(bytes, ext)) return RunDecoder(*entry, bytes, ext, out, options);
+  if (const ImageDecoderEntry* entry = ChooseDecoder(bytes, ext))
+    return RunDecoder(*entry, bytes, ext, out, options);
   return UnknownFormat(bytes, ext);
 }
 
@@ -285,7 +288,9 @@ DecodeResult ReadImageFileHeader(const std::filesystem::path& path, ImageHeader&
 namespace {
 // Megabytes, or kilobytes and bytes for the small limits tests and careful users give.
 std::string MemoryText(uint64_t bytes, bool roundUp) {
-  const auto in = [&](uint64_t unit) { return std::to_string(roundUp ? (bytes + unit - 1) / unit : bytes / unit); };
+  const auto in = [&](uint64_t unit) {
+    return std::to_string(roundUp ? (bytes + unit - 1) / unit : bytes / unit);
+  };
   if (bytes >= kMegabyte) return in(kMegabyte) + " MB";
   if (bytes >= 1024) return in(1024) + " KB";
   return std::to_string(bytes) + " bytes";
@@ -293,8 +298,9 @@ std::string MemoryText(uint64_t bytes, bool roundUp) {
 }  // namespace
 
 std::string MemoryLimitText(int32_t width, int32_t height, uint64_t needBytes, uint64_t limitBytes) {
-  return "the picture is " + std::to_string(width) + " x " + std::to_string(height) + ": working on it needs about " +
-         MemoryText(needBytes, true) + ", more than the memory limit of " + MemoryText(limitBytes, false);
+  return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+         ": working on it needs about " + MemoryText(needBytes, true) + ", more than the memory limit of " +
+         MemoryText(limitBytes, false);
 }
 
 bool EncodeImageMemory(std::string_view extension, const Bitmap& image, std::vector<uint8_t>& out,

@@ -58,7 +58,8 @@ struct DecodeOptions {
 
 // Decodes the file into `out`. On failure `out` is left unchanged and the result carries the
 // reason (a missing file included).
-DecodeResult DecodeImageFile(const std::filesystem::path& path, Bitmap& out, const DecodeOptions& options = {});
+DecodeResult DecodeImageFile(const std::filesystem::path& path, Bitmap& out,
+                             const DecodeOptions& options = {});
 
 // Decodes an image held in memory. `extensionHint` ("tga", ".TGA" or "") chooses the fallback
 // loader when no decoder recognises the content. On failure `out` is left unchanged.

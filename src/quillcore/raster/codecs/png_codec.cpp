@@ -44,8 +44,8 @@ enum class PngLayout { Indexed, Grey, Bgr, Bgra };
 
 // Everything the decode needs that must survive a longjmp lives here, owned by the caller.
 struct PngDecodeState {
-  Bitmap* out = nullptr;            // null when only the header is read
-  ImageHeader* header = nullptr;    // filled when only the header is read
+  Bitmap* out = nullptr;          // null when only the header is read
+  ImageHeader* header = nullptr;  // filled when only the header is read
   std::string* error = nullptr;
   std::vector<uint8_t> scratch;  // BGRA rows for pictures with alpha
   Palette palette;

@@ -215,7 +215,8 @@ bool ReadRgba(TIFF* tif, TiffSource& src, uint32_t width, uint32_t height, Bitma
     const uint32_t rows = std::min(band, height - y0);
     image.row_offset = static_cast<int>(y0);
     image.col_offset = 0;
-    if (!TIFFRGBAImageGet(&image, raster.data(), width, rows)) return Fail(error, TiffReason(src, "corrupt TIFF data"));
+    if (!TIFFRGBAImageGet(&image, raster.data(), width, rows))
+      return Fail(error, TiffReason(src, "corrupt TIFF data"));
     // libtiff hands colours premultiplied by alpha, so laying them over white adds the uncovered
     // part of white.
     for (uint32_t r = 0; r < rows; ++r) {
@@ -245,8 +246,8 @@ bool OpenTiff(TiffSource& src, OpenedTiff& opened, std::string* error) {
   TIFFOpenOptionsSetErrorHandlerExtR(opened.options.get(), TiffErrorHandler, &src);
   TIFFOpenOptionsSetWarningHandlerExtR(opened.options.get(), TiffWarningHandler, &src);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opened.options.get(), tmsize_t{1} << 31);
-  opened.tif.reset(TIFFClientOpenExt("image.tif", "rm", &src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
-                                     TiffMap, TiffUnmap, opened.options.get()));
+  opened.tif.reset(TIFFClientOpenExt("image.tif", "rm", &src, TiffRead, TiffWrite, TiffSeek, TiffClose,
+                                     TiffSize, TiffMap, TiffUnmap, opened.options.get()));
   if (!opened.tif) return Fail(error, TiffReason(src, "not a valid TIFF file"));
   return true;
 }
@@ -321,11 +322,13 @@ bool ReadTiffHeader(Bytes data, std::string_view, ImageHeader& header, std::stri
     header.format = PixelFormat::Bit24;
     // The RGBA band and libtiff's buffer for one strip or tile at the file's own depth.
     const tmsize_t unit = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFStripSize(tif);
-    scratch = uint64_t{4} * l.width * RgbaBandRows(tif, l.height) + (unit > 0 ? static_cast<uint64_t>(unit) : 0);
+    scratch =
+        uint64_t{4} * l.width * RgbaBandRows(tif, l.height) + (unit > 0 ? static_cast<uint64_t>(unit) : 0);
   }
   header.decodeBytes = BitmapBytes(l.width, l.height, header.format) + scratch;
   // A turned picture is copied once more into its seen shape.
-  if (l.orientation >= 2 && l.orientation <= 8) header.decodeBytes += BitmapBytes(header.width, header.height, header.format);
+  if (l.orientation >= 2 && l.orientation <= 8)
+    header.decodeBytes += BitmapBytes(header.width, header.height, header.format);
   return true;
 }
 
