@@ -119,7 +119,7 @@ void AddMaxMemoryOption(CLI::App& command, std::optional<uint64_t>& bytes) {
           [](std::string& v) -> std::string {
             return ParseMemorySize(v) ? std::string() : "'" + v + "' is not a size such as 512M or 2G";
           },
-          "SIZE"))
+          "", "MemorySize"))
       ->type_name("SIZE");
 }
 

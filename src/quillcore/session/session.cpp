@@ -80,11 +80,10 @@ core::RunResult Session::OpenPicture(const std::string& path, const core::QuillS
   raster::DecodeOptions load;
   load.stop = stop_;
   load.memoryLimit = raster::MemoryLimitBytes(runSettings != nullptr ? *runSettings : settings_);
-  if (runSettings != nullptr) {
-    load.runBytes = [runSettings](int32_t width, int32_t height) {
-      return vectorize::VectorizePeakBytes(width, height, *runSettings);
-    };
-  }
+  load.runBytes = [this, runSettings](int32_t width, int32_t height) {
+    return (runSettings != nullptr ? vectorize::VectorizePeakBytes(width, height, *runSettings) : 0) +
+           (ras_.LoadRunBytes ? ras_.LoadRunBytes(width, height) : 0);
+  };
   if (!ras_.LoadSourceFile(path, load)) {
     Changed();
     return LoadOutcome(ras_);
@@ -99,11 +98,10 @@ core::RunResult Session::LoadPicture(const std::string& path, raster::Bitmap& pi
   raster::DecodeOptions load;
   load.stop = stop_;
   load.memoryLimit = raster::MemoryLimitBytes(runSettings != nullptr ? *runSettings : settings_);
-  if (runSettings != nullptr) {
-    load.runBytes = [runSettings](int32_t width, int32_t height) {
-      return vectorize::VectorizePeakBytes(width, height, *runSettings);
-    };
-  }
+  load.runBytes = [this, runSettings](int32_t width, int32_t height) {
+    return (runSettings != nullptr ? vectorize::VectorizePeakBytes(width, height, *runSettings) : 0) +
+           (ras_.LoadRunBytes ? ras_.LoadRunBytes(width, height) : 0);
+  };
   if (ras_.LoadRasterFile(path, picture, load)) return core::RunResult::Done();
   return LoadOutcome(ras_);
 }

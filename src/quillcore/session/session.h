@@ -82,7 +82,7 @@ class Session {
   // decoder's reason, Stopped when the stop token ended the decode, Refused when the picture
   // would need more memory than the settings allow. With runSettings (the settings a
   // vectorization right after will run with) the memory check counts that vectorization and
-  // takes their limit.
+  // takes their limit; the raster editor's LoadRunBytes (the caller's own needs) are added.
   core::RunResult OpenPicture(const std::string& path, const core::QuillSettings* runSettings = nullptr);
   // Decodes a picture as it is, without touching the session's images. Failed, Stopped or
   // Refused with the reason, as OpenPicture.

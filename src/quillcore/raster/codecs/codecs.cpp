@@ -74,7 +74,8 @@ bool WithinMemoryLimit(const ImageDecoderEntry& entry, std::span<const uint8_t> 
     return true;
   }
   const uint64_t run = options.runBytes ? options.runBytes(header.width, header.height) : 0;
-  const uint64_t need = header.decodeBytes + run;
+  // The file itself is held while it is decoded.
+  const uint64_t need = bytes.size() + header.decodeBytes + run;
   if (need <= options.memoryLimit) return true;
   result.ok = false;
   result.status = core::RunStatus::Refused;

@@ -47,9 +47,9 @@ struct DecodeOptions {
   // decode); null never stops.
   const core::StopToken* stop = nullptr;
   // The most memory the whole run may take, in bytes; 0 for no limit. Before any pixel is
-  // decoded, the decoder's peak (from the header) plus runBytes for the picture's size is
-  // compared with it, and a picture that would need more is refused with the estimate named.
-  // Formats whose header we do not read ourselves are not checked.
+  // decoded, the file's bytes, the decoder's peak (from the header) and runBytes for the
+  // picture's size are added up and compared with it, and a picture that would need more is refused with the
+  // estimate named. Formats whose header we do not read ourselves are not checked.
   uint64_t memoryLimit = 0;
   // The bytes the caller's work on a width x height picture needs after decoding (working
   // copies, tracing); nothing when unset.
