@@ -20,6 +20,13 @@ inline int RunDecoder(const uint8_t* data, size_t size, raster::ImageProbeFuncti
   if (probe) (void)probe(bytes);
   raster::Bitmap image;
   std::string error;
+  // The header reader of the same format sees the same bytes.
+  for (const auto& entry : raster::ImageDecoders()) {
+    if (entry.decode != decode || entry.header == nullptr) continue;
+    raster::ImageHeader header;
+    (void)entry.header(bytes, ext, header, &error);
+    break;
+  }
   if (decode(bytes, ext, image, &error) && !image.Empty()) {
     uint32_t sum = 0;
     for (int32_t y = 0; y < image.Height(); ++y) {

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 
@@ -72,6 +73,58 @@ std::optional<core::QuillSettings> LoadEffectiveSettings(const SettingsOptions& 
   for (const auto& warning : result.warnings)
     std::cerr << "quill: warning: " << warning << "\n";
   return settings;
+}
+
+std::optional<uint64_t> ParseMemorySize(std::string_view text) {
+  uint64_t value = 0;
+  size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value > (UINT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  if (i == 0) return std::nullopt;
+  int shift = 0;
+  if (i + 1 == text.size()) {
+    switch (text[i]) {
+      case 'k':
+      case 'K':
+        shift = 10;
+        break;
+      case 'm':
+      case 'M':
+        shift = 20;
+        break;
+      case 'g':
+      case 'G':
+        shift = 30;
+        break;
+      default:
+        return std::nullopt;
+    }
+  } else if (i != text.size()) {
+    return std::nullopt;
+  }
+  if (value == 0 || value > (UINT64_MAX >> shift)) return std::nullopt;
+  return value << shift;
+}
+
+void AddMaxMemoryOption(CLI::App& command, std::optional<uint64_t>& bytes) {
+  command
+      .add_option_function<std::string>(
+          "--max-memory", [&bytes](const std::string& v) { bytes = ParseMemorySize(v); },
+          "The most memory a run may take (decoding, working images, tracing), in bytes or with K, M or G; "
+          "a larger picture is refused before decoding (default: the MaxMemoryMB setting, or half of the "
+          "physical memory)")
+      ->check(CLI::Validator(
+          [](std::string& v) -> std::string {
+            return ParseMemorySize(v) ? std::string() : "'" + v + "' is not a size such as 512M or 2G";
+          },
+          "", "MemorySize"))
+      ->type_name("SIZE");
+}
+
+void ApplyMaxMemory(const std::optional<uint64_t>& bytes, core::QuillSettings& settings) {
+  if (bytes) settings.MaxMemoryBytes = *bytes;
 }
 
 void PrintError(const std::string& message) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/file_list.h"
@@ -45,6 +46,14 @@ struct SettingsOptions {
 void AddSettingsOption(CLI::App& command, SettingsOptions& options);
 // Fails (with the reason on stderr) only when an explicitly named file cannot be read.
 std::optional<core::QuillSettings> LoadEffectiveSettings(const SettingsOptions& options);
+
+// --max-memory SIZE: the most memory the run may take, in bytes or with a K, M or G suffix
+// (1024-based, any case). It takes the place of the MaxMemoryMB setting for the run; a picture
+// whose decoding and processing would need more is refused before it is decoded.
+std::optional<uint64_t> ParseMemorySize(std::string_view text);
+void AddMaxMemoryOption(CLI::App& command, std::optional<uint64_t>& bytes);
+// Stores the option's value in the settings (nothing when it was not given).
+void ApplyMaxMemory(const std::optional<uint64_t>& bytes, core::QuillSettings& settings);
 
 // Prints "quill: message" on stderr.
 void PrintError(const std::string& message);

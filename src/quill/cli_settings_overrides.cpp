@@ -78,6 +78,7 @@ void AddVectorOptions(CLI::App& command, VectorOptions& options) {
           "pixels), edge (on the pixel edges, shared exactly by neighbours, corners kept)")
       ->check(Accepts(ParseProfileMode, "inline|middle|outline|edge|0..3"))
       ->type_name("PROFILE");
+  AddMaxMemoryOption(command, options.maxMemory);
   command.add_option("--set", options.assignments, "Override a setting by its ini key (repeatable)")
       ->type_name("KEY=VALUE")
       ->check(CLI::Validator([](std::string& value) { return core::SettingAssignmentProblem(value); }, "",
@@ -93,20 +94,23 @@ void ReportScaledCopy(int32_t width, int32_t height, double factor) {
             << " x " << plan.Height << " pixels; --mode accurate traces the picture at its own size\n";
 }
 
-bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings, bool withType) {
+bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings, bool withType,
+                        bool quiet) {
   if (options.penStyle) settings.PenDrawingStyle = static_cast<core::TPenDrawingStyle>(*options.penStyle);
   if (options.imageType && withType)
     vectorize::ApplyImageTypePresets(settings, static_cast<core::TImageType>(*options.imageType));
   if (options.convertMode) settings.ConvertMode = static_cast<core::TConvertMode>(*options.convertMode);
   if (options.quality) batch::ApplyRefitPosition(settings, *options.quality);
   if (options.profile) settings.ProfileMode = static_cast<core::TProfileMode>(*options.profile);
+  ApplyMaxMemory(options.maxMemory, settings);
   for (const auto& assignment : options.assignments) {
     std::vector<std::string> warnings;
     std::string error;
     if (!core::ApplySettingAssignment(settings, assignment, warnings, &error)) {
-      PrintError(error);
+      if (!quiet) PrintError(error);
       return false;
     }
+    if (quiet) continue;
     for (const auto& w : warnings)
       std::cerr << "quill: warning: " << w << "\n";
   }
@@ -121,6 +125,12 @@ session::SettingsStep VectorOptionsStep(const VectorOptions& options, bool& refu
   };
 }
 
+core::QuillSettings RunSettingsForLoad(const VectorOptions& options, const core::QuillSettings& settings) {
+  core::QuillSettings run = settings;
+  ApplyVectorOptions(options, run, true, true);
+  return run;
+}
+
 CommandSession::CommandSession(core::QuillSettings& settings) : session_(settings, Interaction(), &Stop()) {
   session_.Editor().Interactive = false;
   session_.SetProgress(&progress_);
@@ -128,6 +138,10 @@ CommandSession::CommandSession(core::QuillSettings& settings) : session_(setting
 
 bool ReportLoad(const core::RunResult& loaded, const std::string& path) {
   if (loaded.Ok()) return true;
+  if (loaded.status == core::RunStatus::Stopped) {
+    PrintError("stopped");
+    return false;
+  }
   PrintError("cannot load '" + path +
              "': " + (loaded.reason.empty() ? std::string("cannot be read") : loaded.reason));
   return false;

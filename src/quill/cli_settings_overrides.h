@@ -6,6 +6,7 @@
 //   --quality 0..10                   the quality slider: DegTolerance 9P and VecTolerance 3P, each at least
 //   1
 //   --profile inline|middle|outline|edge   ProfileMode (after the presets, which set "middle")
+//   --max-memory SIZE                 the most memory the run may take (instead of MaxMemoryMB)
 //   --set KEY=VALUE                   any setting by its ini key, through the file's reading rules
 //   --settings FILE                   the settings file to start from
 // They apply in that order on top of the effective settings, so explicit options win over the
@@ -32,6 +33,7 @@ struct VectorOptions {
   std::optional<uint8_t> convertMode;
   std::optional<int> quality;
   std::optional<uint8_t> profile;
+  std::optional<uint64_t> maxMemory;     // bytes
   std::vector<std::string> assignments;  // KEY=VALUE, in command-line order
 };
 
@@ -52,8 +54,13 @@ std::optional<uint8_t> ParseProfileMode(std::string_view text);
 
 // Applies the options to settings in the documented order (the type's presets only when --type
 // was given and withType is set). False with the reason on stderr when an assignment is refused.
-// Warnings go to stderr.
-bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings, bool withType = true);
+// Warnings go to stderr (quiet: nothing is printed).
+bool ApplyVectorOptions(const VectorOptions& options, core::QuillSettings& settings, bool withType = true,
+                        bool quiet = false);
+// The settings the vectorization will run with, worked out quietly before the picture is loaded
+// so that its memory check counts that vectorization (the run itself applies the options again,
+// with their warnings, as a quick-start button does).
+core::QuillSettings RunSettingsForLoad(const VectorOptions& options, const core::QuillSettings& settings);
 
 // The options as a settings step of the session's flows; it records in refused whether it
 // refused the settings (the command then ends with a usage error).
@@ -72,7 +79,8 @@ class CommandSession {
   session::Session session_;
 };
 
-// "cannot load 'PATH': reason" on stderr for a failed load; true for a successful one.
+// "cannot load 'PATH': reason" on stderr for a failed load, "stopped" for a stopped one; true for
+// a successful one.
 bool ReportLoad(const core::RunResult& loaded, const std::string& path);
 
 }  // namespace quill::cli

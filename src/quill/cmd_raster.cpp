@@ -20,6 +20,7 @@ struct RasterCommand {
   std::string input;
   std::string output;
   SettingsOptions settings;
+  std::optional<uint64_t> maxMemory;
   std::vector<std::string> actions;
   std::vector<std::string> filters;
   std::vector<int> bits;
@@ -120,7 +121,8 @@ bool Report(const raster::OpResult& result, const std::string& what) {
     case raster::OpStatus::Done:
       return true;
     case raster::OpStatus::Stopped:
-      PrintError(what + ": stopped");
+      // As every command reports a stop.
+      PrintError("stopped");
       return false;
     case raster::OpStatus::Failed:
     case raster::OpStatus::Declined:
@@ -136,12 +138,22 @@ int RunRaster(const RasterCommand& command) {
   if (!CollectSteps(command, steps)) return kExitUsage;
   auto settings = LoadEffectiveSettings(command.settings);
   if (!settings) return kExitFailure;
+  ApplyMaxMemory(command.maxMemory, *settings);
   auto& interaction = Interaction();
   raster::TRasEditor editor(*settings, interaction);
   editor.SetRunControl({&Stop(), nullptr});
+  // The steps work on a 32-bit copy of the picture, and the heavier ones on a second image of
+  // that size.
+  editor.LoadRunBytes = [](int32_t width, int32_t height) {
+    return 2 * raster::WorkingCopyBytes(width, height);
+  };
 
   raster::Bitmap image;
   if (!editor.LoadRasterFile(command.input, image)) {
+    if (editor.LastLoadStatus() == core::RunStatus::Stopped) {
+      PrintError("stopped");
+      return kExitFailure;
+    }
     PrintError("cannot load '" + command.input +
                "': " + (editor.LastError().empty() ? std::string("cannot be read") : editor.LastError()));
     return kExitFailure;
@@ -149,6 +161,10 @@ int RunRaster(const RasterCommand& command) {
   std::cout << "Loaded " << command.input << " (" << Describe(image) << ")\n";
 
   for (const Step& step : steps) {
+    if (Stop().StopRequested()) {
+      PrintError("stopped");
+      return kExitFailure;
+    }
     switch (step.kind) {
       case StepKind::Action: {
         const std::string name(core::Name(static_cast<core::TRasterAction>(step.value)));
@@ -167,7 +183,7 @@ int RunRaster(const RasterCommand& command) {
         const std::string name(raster::FilterCaptions()[static_cast<size_t>(step.value)]);
         editor.Kernel = raster::FilterKernelFor(step.value)->weights;
         editor.Divisor = raster::FilterKernelFor(step.value)->divisor;
-        if (!Report(raster::ApplyFilterTo(image, step.value), "filter " + name)) return kExitFailure;
+        if (!Report(raster::ApplyFilterTo(image, step.value, &Stop()), "filter " + name)) return kExitFailure;
         std::cout << "Filtered with " << name << "\n";
         break;
       }
@@ -194,6 +210,11 @@ int RunRaster(const RasterCommand& command) {
     }
   }
 
+  // The last step may have finished just as a stop was asked for: nothing is written then either.
+  if (Stop().StopRequested()) {
+    PrintError("stopped");
+    return kExitFailure;
+  }
   if (!editor.SaveRasterFile(command.output, image)) {
     PrintError("cannot write '" + command.output +
                "': " + (editor.LastError().empty() ? std::string("write failed") : editor.LastError()));
@@ -249,6 +270,7 @@ const bool registered = RegisterCommand(
        state->noAutoOption = sub->add_flag("--no-auto-threshold")
                                  ->description("Two-level images after this use the fixed threshold");
        AddSettingsOption(*sub, state->settings);
+       AddMaxMemoryOption(*sub, state->maxMemory);
        sub->footer(
            "Steps run in the order given; --level, --threshold and --auto-threshold change the settings for "
            "the steps "

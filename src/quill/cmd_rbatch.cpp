@@ -34,6 +34,7 @@ struct RasterBatchCommand {
   int thumbSize = 0;
   SettingsOptions settings;
   BatchRunOptions runs;  // convert only
+  std::optional<uint64_t> maxMemory;
 };
 
 std::optional<batch::RasterFileType> ParseFormat(const std::string& text) {
@@ -69,7 +70,7 @@ std::optional<size_t> IndexOf(const batch::FileList& files, const std::string& p
 
 void PrintEntry(const batch::RasterBatchEntry& e) {
   std::cout << e.Result() << "\t" << e.input;
-  if (!e.success && !e.reason.empty()) std::cout << "\t" << e.reason;
+  if (!e.success && !e.stopped && !e.reason.empty()) std::cout << "\t" << e.reason;
   std::cout << "\n";
 }
 
@@ -77,6 +78,9 @@ void PrintEntry(const batch::RasterBatchEntry& e) {
 void PrintReportEnd(const batch::RasterBatchReport& report) {
   for (const auto& f : report.outputFiles)
     std::cout << "Wrote\t" << f << "\n";
+  // As the vector batch reports a stop: the files a stop cut short, then "Stopped.", then the
+  // summary.
+  if (report.stopped) std::cout << "Stopped.\n";
   // Why no picture was written goes to stderr like every other failure.
   for (const auto& m : report.messages) {
     if (m != report.error) std::cout << ForTerminal(m) << "\n";
@@ -122,8 +126,8 @@ int RunConvert(RasterBatchCommand& c, const batch::FileList& files, const batch:
   if (!inputs.empty()) {
     report = batch::RasterConvert(inputs, action, c.out, type, editor, [&](const batch::RasterBatchEntry& e) {
       const auto& p = plan[planOfInput[recorded++]];
-      // An action the stop cut short fails its file; the manifest says it was stopped.
-      const char* status = e.success ? "Done" : (Stop().StopRequested() ? "Stopped" : "Failed");
+      // A file the stop cut short is recorded as stopped.
+      const char* status = e.success ? "Done" : (e.stopped || Stop().StopRequested() ? "Stopped" : "Failed");
       manifest.Record({p.input, p.output, status, e.reason, {}, e.seconds, 0, {}}, e.success);
     });
   }
@@ -170,6 +174,7 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
   if (convert->parsed() && !ResolveBatchRun(c.runs, planOptions)) return kExitUsage;
   auto settings = LoadEffectiveSettings(c.settings);
   if (!settings) return kExitFailure;
+  ApplyMaxMemory(c.maxMemory, *settings);
   batch::FileList files;
   std::string error;
   std::vector<batch::FileList::Skipped> skipped;
@@ -189,6 +194,10 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
   }
   raster::TRasEditor editor(*settings, Interaction());
   editor.SetRunControl({&Stop(), nullptr});
+  // Each picture goes through a 32-bit copy for its action, and the heavier actions need a second.
+  editor.LoadRunBytes = [](int32_t width, int32_t height) {
+    return 2 * raster::WorkingCopyBytes(width, height);
+  };
   batch::RasterBatchReport report;
   if (convert->parsed()) {
     const auto action = ParseAction(c.action);
@@ -213,7 +222,9 @@ int Run(RasterBatchCommand& c, CLI::App* convert, CLI::App* merge, CLI::App* thu
     // The cells take the size of the selected picture, as the dialog's preview shows it.
     raster::Bitmap preview;
     if (!editor.LoadRasterFile(files.Entries()[selected], preview)) {
-      PrintError("cannot read '" + files.Entries()[selected] + "': " + editor.LastError());
+      PrintError(editor.LastLoadStatus() == core::RunStatus::Stopped
+                     ? std::string("stopped")
+                     : "cannot read '" + files.Entries()[selected] + "': " + editor.LastError());
       return kExitFailure;
     }
     report = batch::RasterMerge(files.Entries(), c.x, c.y, preview.Width(), preview.Height(), selected, c.out,
@@ -251,6 +262,7 @@ const bool registered = RegisterCommand(
              ->type_name("DIR");
          sub->add_option("--format", c->format, "Output format: bmp, jpg (default) or gif")->type_name("FMT");
          AddSettingsOption(*sub, c->settings);
+         AddMaxMemoryOption(*sub, c->maxMemory);
        };
        auto* convert =
            rbatch->add_subcommand("convert", "Convert every file, optionally through one raster action");

@@ -1,6 +1,7 @@
 // quill render: vectorizes one raster image and paints the polygroups as the main window's view
 // shows them, onto a white picture saved as a raster file. This is how a user previews a
 // vectorization, in any display mode and with the view's marks and labels, without the app.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -53,7 +54,13 @@ int RunRender(const RenderCommand& command) {
   auto settings = LoadEffectiveSettings(command.options.settings);
   if (!settings) return kExitFailure;
   CommandSession session(*settings);
-  if (!ReportLoad(session->OpenPicture(command.input), command.input)) return kExitFailure;
+  const core::QuillSettings loadSettings = RunSettingsForLoad(command.options, *settings);
+  // Besides the vectorization, the picture painted at its size times the scale.
+  session->Ras().LoadRunBytes = [&command](int32_t w, int32_t h) {
+    return raster::WorkingCopyBytes(static_cast<int32_t>(std::min(std::round(w * command.scale), 32768.0)),
+                                    static_cast<int32_t>(std::min(std::round(h * command.scale), 32768.0)));
+  };
+  if (!ReportLoad(session->OpenPicture(command.input, &loadSettings), command.input)) return kExitFailure;
   const int32_t loadWidth = session->Ras().SourceBitmap().Width();
   const int32_t loadHeight = session->Ras().SourceBitmap().Height();
   if (loadWidth <= 0 || loadHeight <= 0) {

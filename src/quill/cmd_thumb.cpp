@@ -15,21 +15,40 @@ struct ThumbCommand {
   std::string output;
   int32_t width = 0;
   int32_t height = 0;
+  std::optional<uint64_t> maxMemory;
 };
 
 int RunThumb(const ThumbCommand& command) {
   core::QuillSettings settings;  // scaling reads no setting
+  ApplyMaxMemory(command.maxMemory, settings);
   auto& interaction = Interaction();
   raster::TRasEditor editor(settings, interaction);
+  editor.SetRunControl({&Stop(), nullptr});
+  // Besides the picture: its 24-bit copy for the average and the thumbnail itself.
+  editor.LoadRunBytes = [&command](int32_t width, int32_t height) {
+    return uint64_t{3} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) +
+           raster::WorkingCopyBytes(command.width, command.height);
+  };
   raster::Bitmap source;
   if (!editor.LoadRasterFile(command.input, source)) {
+    if (editor.LastLoadStatus() == core::RunStatus::Stopped) {
+      PrintError("stopped");
+      return kExitFailure;
+    }
     PrintError("cannot load '" + command.input +
                "': " + (editor.LastError().empty() ? std::string("cannot be read") : editor.LastError()));
     return kExitFailure;
   }
   const int32_t sw = source.Width(), sh = source.Height();
   raster::Bitmap thumb;
-  if (!raster::ResizeBitmap(source, thumb, command.width, command.height, interaction)) {
+  const bool scaled =
+      raster::ResizeBitmap(source, thumb, command.width, command.height, interaction, &Stop());
+  // Nothing is written once a stop was asked for, whether the scaling saw it or not.
+  if (Stop().StopRequested()) {
+    PrintError("stopped");
+    return kExitFailure;
+  }
+  if (!scaled) {
     std::string why = "cannot scale " + std::to_string(sw) + " x " + std::to_string(sh) + " to " +
                       std::to_string(command.width) + " x " + std::to_string(command.height);
     for (const auto& message : interaction.Messages())
@@ -64,6 +83,7 @@ const bool registered = RegisterCommand(
            ->required()
            ->type_name("HEIGHT")
            ->check(CLI::Range(1, static_cast<int>(raster::kMaxSide)));
+       AddMaxMemoryOption(*sub, state->maxMemory);
        return [state]() { return RunThumb(*state); };
      }});
 

@@ -32,7 +32,9 @@ int RunTrace(const TraceCommand& command) {
   // The picture is vectorized as decoded: the 32-bit working copy that the app edits would only
   // cost time and memory here (64 MB for a 16-megapixel picture), and the colours are the same.
   raster::Bitmap picture;
-  if (!ReportLoad(session->LoadPicture(command.input, picture), command.input)) return kExitFailure;
+  const core::QuillSettings loadSettings = RunSettingsForLoad(command.options, *settings);
+  if (!ReportLoad(session->LoadPicture(command.input, picture, &loadSettings), command.input))
+    return kExitFailure;
   // As a quick-start button: presets on a snapshot, vectorize, then the snapshot back.
   bool refused = false;
   const auto started = std::chrono::steady_clock::now();

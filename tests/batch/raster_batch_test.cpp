@@ -1,4 +1,7 @@
 #include "batch/raster_batch.h"
+
+#include <deque>
+
 #include "batch_test_util.h"
 #include "raster/codecs/codecs.h"
 #include "scripted_run.h"
@@ -100,6 +103,44 @@ TEST_F(RasterBatchTest, ConvertPassesWidePicturesAndGivesEachFailureItsReason) {
   EXPECT_EQ(stopped.entries[0].reason, "\"Brighten Image\" failed: stopped");
   EXPECT_TRUE(stopped.stopped);
   EXPECT_FALSE(fs::exists(dir_ / "stopped" / "wide.bmp"));
+}
+
+// A stop while a picture is decoded, or one that comes as its action finishes, ends the run the
+// same way: that file is listed as stopped and nothing is written for it.
+TEST_F(RasterBatchTest, AStopWhileAFileIsReadOrWorkedOnWritesNothing) {
+  // 1.8 MB of pixels: the decoder polls once on the way, and once more when it is done.
+  const auto big = Picture("in/big.bmp", 1024, 600, 0x204060);
+  struct Case {
+    const char* what;
+    std::deque<bool> answers;  // before the file, inside the decode, after it, before saving
+  };
+  const std::vector<Case> cases{
+      {"inside the decode", {false, true}},
+      {"as the decode ends", {false, false, true}},
+      {"before saving", {false, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    quill::testing::ScriptedRun run;
+    run.stop.answers = c.answers;
+    editor_.SetRunControl(run);
+    const fs::path out = dir_ / "stopped";
+    const auto report =
+        RasterConvert({big, big}, /*No Action*/ 0, out.string(), RasterFileType::Bmp, editor_);
+    ASSERT_EQ(report.entries.size(), 1u) << c.what;
+    EXPECT_STREQ(report.entries[0].Result(), "Stopped") << c.what;
+    EXPECT_FALSE(report.entries[0].success) << c.what;
+    EXPECT_TRUE(report.stopped) << c.what;
+    EXPECT_EQ(report.successes, 0) << c.what;
+    EXPECT_FALSE(fs::exists(out / "big.bmp")) << c.what;
+    EXPECT_EQ(run.stop.polls, static_cast<int>(c.answers.size())) << c.what;
+  }
+  // Unstopped, the same file goes through.
+  quill::testing::ScriptedRun run;
+  editor_.SetRunControl(run);
+  const auto report = RasterConvert({big}, 0, (dir_ / "done").string(), RasterFileType::Bmp, editor_);
+  ASSERT_EQ(report.entries.size(), 1u);
+  EXPECT_STREQ(report.entries[0].Result(), "Success");
+  EXPECT_TRUE(fs::exists(dir_ / "done" / "big.bmp"));
 }
 
 TEST_F(RasterBatchTest, AnEmptyOutputFolderStartsNoRun) {

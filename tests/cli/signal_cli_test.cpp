@@ -100,5 +100,48 @@ TEST_F(SignalCli, TerminationStopsConvertAndBatchLikeCtrlC) {
   EXPECT_TRUE(NoPartialFiles(dir_));
 }
 
+// The raster commands stop the same way: the raster steps and the raster batch end at their next
+// row, say so as the vector commands do, and write nothing for what a stop cut short.
+TEST_F(SignalCli, TerminationStopsTheRasterCommands) {
+  const std::string input = (dir_ / "noise.bmp").string();
+  // Three water paintings of the noise take several seconds.
+  const auto out = dir_ / "painted.bmp";
+  const CliResult r = RunAndSignal(
+      {"raster", input, out.string(), "--action", "20", "--action", "20", "--action", "20"}, SIGTERM);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err, "quill: stopped\n");
+  EXPECT_FALSE(fs::exists(out));
+
+  // Six pictures under names of their own; the signal comes while one of them is worked on
+  // (which one depends on the machine's speed).
+  std::ofstream list(dir_ / "list.fl");
+  for (int i = 1; i <= 6; ++i) {
+    fs::create_symlink(input, dir_ / ("noise" + std::to_string(i) + ".bmp"));
+    list << (dir_ / ("noise" + std::to_string(i) + ".bmp")).string() << "\n";
+  }
+  list.close();
+  const CliResult batch = RunAndSignal({"rbatch", "convert", (dir_ / "list.fl").string(), "--out",
+                                        (dir_ / "rout").string(), "--format", "bmp", "--action", "20"},
+                                       SIGTERM);
+  EXPECT_EQ(batch.exitCode, 1) << batch.err;
+  // The files done are listed as successes, the file in progress as stopped, the files after it
+  // not at all; then what was written, "Stopped." and the summary. Only the finished files are
+  // written.
+  int done = 0;
+  while (done < 6 &&
+         batch.out.find("Success\t" + (dir_ / ("noise" + std::to_string(done + 1) + ".bmp")).string() +
+                        "\n") != std::string::npos)
+    ++done;
+  ASSERT_LT(done, 6) << batch.out;
+  const std::string stopped = (dir_ / ("noise" + std::to_string(done + 1) + ".bmp")).string();
+  EXPECT_NE(batch.out.find("Stopped\t" + stopped + "\n"), std::string::npos) << batch.out;
+  EXPECT_NE(batch.out.find("\nStopped.\n" + std::to_string(done) + " Files Converted Successed.\n\nT: "),
+            std::string::npos)
+      << batch.out;
+  EXPECT_EQ(batch.out.find("noise" + std::to_string(done + 2) + ".bmp"), std::string::npos) << batch.out;
+  for (int i = 1; i <= 6; ++i)
+    EXPECT_EQ(fs::exists(dir_ / "rout" / ("noise" + std::to_string(i) + ".bmp")), i <= done) << i;
+}
+
 }  // namespace
 }  // namespace quill::testing

@@ -110,7 +110,7 @@ TEST_F(SettingsFileTest, FileLayoutKeyOrderAndCrLf) {
   SetDefaultSettings(s, Sequence(), "/h/");
   const std::string text = SettingsText(s);
   EXPECT_EQ(text.rfind("[Raster]\r\nblAutoThreshHold=0\r\nThreshold=125\r\nLevel=5\r\nLuma=100\r\n"
-                       "pfQuillBmp=3\r\nConvertMode=1\r\n\r\n[Vector]\r\nLayerPoygons=1\r\n",
+                       "pfQuillBmp=3\r\nConvertMode=1\r\nMaxMemoryMB=0\r\n\r\n[Vector]\r\nLayerPoygons=1\r\n",
                        0),
             0u);
   const std::vector<std::string> order = {
@@ -311,7 +311,7 @@ TEST(SettingsTable, DefaultsMatchTheRecordAndEveryKeyRoundTrips) {
     }
     EXPECT_EQ(FindSetting(row.key), &row);
   }
-  EXPECT_EQ(SettingsTable().size(), 35u);
+  EXPECT_EQ(SettingsTable().size(), 36u);
   EXPECT_EQ(FindSetting("layerpoygons")->section, "Vector");
   EXPECT_EQ(FindSetting("NoSuchKey"), nullptr);
 

@@ -102,6 +102,7 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
       bool actionStopped = false;
       if (!editor.LoadRasterFile(input, bitmap)) {
         entry.reason = editor.LastError();
+        actionStopped = editor.LastLoadStatus() == core::RunStatus::Stopped;
       } else {
         // A picture the action could not finish is not written: saving it would pass a half-done
         // or untouched picture off as converted.
@@ -110,6 +111,9 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
           entry.reason = ActionFailure(action, done.reason);
         } else if (done.status == raster::OpStatus::Stopped) {
           entry.reason = ActionFailure(action, "stopped");
+          actionStopped = true;
+        } else if (editor.StopRequested()) {
+          // The action finished as the stop came: the file is not written either.
           actionStopped = true;
         } else {
           entry.success = editor.SaveRasterFile(output, bitmap);
@@ -121,6 +125,7 @@ RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int acti
         ++report.successes;
         report.outputFiles.push_back(output);
       }
+      entry.stopped = actionStopped;
       report.entries.push_back(entry);
       if (onEntry) onEntry(report.entries.back());
       if (actionStopped) {
@@ -179,6 +184,12 @@ RasterBatchReport RasterMerge(const std::vector<std::string>& inputs, int& x, in
       RasterBatchEntry entry{inputs[i], true, false, {}};
       if (!editor.LoadRasterFile(inputs[i], loaded)) {
         entry.reason = editor.LastError();
+        if (editor.LastLoadStatus() == core::RunStatus::Stopped) {
+          entry.stopped = true;
+          report.stopped = true;
+          report.entries.push_back(entry);
+          break;
+        }
       } else if (!raster::ResizeBitmap(loaded, cell, static_cast<int32_t>(w), static_cast<int32_t>(h), ui)) {
         entry.reason = "cannot scale to " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
       } else {
@@ -188,6 +199,11 @@ RasterBatchReport RasterMerge(const std::vector<std::string>& inputs, int& x, in
         ++report.successes;
       }
       report.entries.push_back(entry);
+    }
+    // A stopped run leaves no half-filled grid behind.
+    if (report.stopped) {
+      Show(report, ui, DoneMessage(report.successes, start));
+      return report;
     }
     saved = editor.SaveRasterFile(output, picture);
   } catch (...) {
@@ -227,6 +243,10 @@ RasterBatchReport RasterMakeThumbs(const std::vector<std::string>& inputs, size_
   raster::Bitmap target, small, mosaic;
   try {
     if (!editor.LoadRasterFile(inputs[selected], target)) {
+      if (editor.LastLoadStatus() == core::RunStatus::Stopped) {
+        report.stopped = true;
+        return failed("stopped");
+      }
       return failed("cannot read the target " + inputs[selected] + ": " + editor.LastError());
     }
     const auto grid = raster::MosaicGridFor(target.Width(), target.Height(), thumbSize);

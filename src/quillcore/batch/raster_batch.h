@@ -24,9 +24,10 @@ struct RasterBatchEntry {
   std::string input;
   bool done = false;
   bool success = false;
-  std::string reason;  // why a failed file failed (the step and its cause); empty otherwise
-  double seconds = 0;  // the time the file took
-  const char* Result() const { return !done ? "" : (success ? "Success" : "Fail"); }
+  std::string reason;    // why a failed file failed (the step and its cause); empty otherwise
+  double seconds = 0;    // the time the file took
+  bool stopped = false;  // a stop ended the file while it was loaded or worked on; nothing was written
+  const char* Result() const { return stopped ? "Stopped" : !done ? "" : (success ? "Success" : "Fail"); }
 };
 
 struct RasterBatchReport {
@@ -52,8 +53,10 @@ bool PrepareRasterRun(const std::string& outputFolder, core::QuillSettings& sett
 // the chosen extension. An output name equal to its input ends the loop with "Please select
 // another Output directory.". Ends with "%d Files Converted Successed." and the elapsed time.
 // A file whose loading, action or saving fails is a "Fail" with the reason in its entry, and
-// nothing is written for it; an action the user stops is such a failure and ends the run.
-// onEntry (optional) sees each entry as soon as it is done, on the calling thread.
+// nothing is written for it. A stop (polled before each file, by the decoder, by the action and
+// once more before saving) ends the run: the file in progress is marked stopped, not written, and
+// report.stopped is set. onEntry (optional) sees each entry as soon as it is done, on the calling
+// thread.
 RasterBatchReport RasterConvert(const std::vector<std::string>& inputs, int action,
                                 const std::string& outputFolder, RasterFileType type,
                                 raster::TRasEditor& editor,

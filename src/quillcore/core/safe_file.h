@@ -10,7 +10,9 @@
 // - A target that is a symbolic link is written through the link: the file it leads to gets the
 //   new content and the link stays a link.
 // - A replaced file keeps its permission bits and, where the system allows it, its owner and
-//   group; a new file gets the usual mode (0666 less the umask).
+//   group; a new file gets the usual mode (0666 less the umask). A file with several hard links
+//   is replaced under the written name only: the other names keep the old content, the price of
+//   never writing into the old file.
 // - An existing file we may not write, or a folder of that name, is refused before anything is
 //   written.
 // - Temporary files that a killed writer left for the same target (kill -9, power loss) are

@@ -29,6 +29,12 @@ struct QuillSettings {
   uint8_t Level = 5;
   PixelFormat pfQuillBmp = PixelFormat::Bit8;  // the tracing depth: Bit1, Bit4 or Bit8
   TConvertMode ConvertMode = TConvertMode::ScaleDown;
+  // The most memory a run may take (decoding, working images, tracing) in MB; 0 for half of the
+  // machine's physical memory. A picture that would need more is refused before it is decoded.
+  int32_t MaxMemoryMB = 0;
+  // The same in bytes for one run (the command line's --max-memory); not kept in the file, and
+  // it wins over MaxMemoryMB when it is not 0.
+  uint64_t MaxMemoryBytes = 0;
   bool LayerPoygons = true;
   int32_t InOutLineShiftPxl = 5;
   int32_t VectorResolution = 10;

@@ -87,6 +87,8 @@ std::vector<SettingRow> BuildTable() {
   rows.push_back(Row<&S::Luma>(kRaster, "Luma", 100, 100, R::Byte0To255));
   rows.push_back(Row<&S::pfQuillBmp>(kRaster, "pfQuillBmp", 3, 3, R::LowByte, 0, Range{1, 3}));
   rows.push_back(Enumerated(Row<&S::ConvertMode>(kRaster, "ConvertMode", 1, 1, R::LowByte, 0, Range{0, 1})));
+  // Ours: files without it (every file written before it existed) get the default, 0.
+  rows.push_back(Row<&S::MaxMemoryMB>(kRaster, "MaxMemoryMB", 0, 0, R::NonPositiveTo, 0));
   rows.push_back(Row<&S::LayerPoygons>(kVector, "LayerPoygons", 1, 1, R::Boolean));
   rows.push_back(
       Row<&S::InOutLineShiftPxl>(kVector, "InOutLineShiftPxl", 5, 2, R::NonPositiveTo, 2, Range{1, 30}));

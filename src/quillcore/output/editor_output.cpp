@@ -39,8 +39,17 @@ ConvertOutcome ConvertFile(raster::TRasEditor& loader, const std::string& raster
   }
   try {
     raster::Bitmap image;
-    if (!loader.LoadRasterFile(rasterFile, image)) {
-      out.step = ConvertOutcome::Step::LoadFailed;
+    // The run's own stop and memory limit; a picture the whole run could not afford is refused
+    // from its header, before anything is decoded.
+    raster::DecodeOptions load;
+    load.stop = run.stop;
+    load.memoryLimit = raster::MemoryLimitBytes(params.Settings);
+    load.runBytes = [&params](int32_t width, int32_t height) {
+      return vectorize::VectorizePeakBytes(width, height, params.Settings);
+    };
+    if (!loader.LoadRasterFile(rasterFile, image, load)) {
+      const bool stopped = loader.LastLoadStatus() == core::RunStatus::Stopped;
+      out.step = stopped ? ConvertOutcome::Step::Stopped : ConvertOutcome::Step::LoadFailed;
       out.reason = loader.LastError();
       return out;
     }

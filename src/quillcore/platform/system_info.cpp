@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -197,6 +198,13 @@ std::string GetSystemDir(const std::string& folder) {
   }
   if (!S_ISDIR(st.st_mode)) throw SystemError(ENOTDIR, FormatSystemError(ENOTDIR));
   return folder;
+}
+
+std::optional<uint64_t> PhysicalMemoryBytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return std::nullopt;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
 std::string GetSystemDir() {

@@ -73,6 +73,9 @@ std::string OsReleaseValue(std::string_view osRelease, std::string_view key);
 // The description of the machine we run on (read once, then cached).
 std::string GetOSDescription();
 
+// The machine's physical memory in bytes, or nothing when it cannot be told.
+std::optional<uint64_t> PhysicalMemoryBytes();
+
 // A failure of a system service, with the system's error code and its text.
 class SystemError : public std::runtime_error {
  public:

@@ -73,13 +73,15 @@ namespace {
 // compiler then turns the division into shifts and multiplications, which makes the whole pass
 // several times faster) and 0 for any other divisor, which is then read at run time.
 template <int32_t ConstDivisor>
-void Convolve(Bitmap& image, const std::vector<uint32_t>& padded, const FilterKernel& kernel) {
+bool Convolve(Bitmap& image, const std::vector<uint32_t>& padded, const FilterKernel& kernel,
+              const core::StopToken* stop) {
   const int32_t w = image.Width();
   const int32_t h = image.Height();
   const size_t pw = static_cast<size_t>(w) + 2;
   const auto& k = kernel.weights;
   const int32_t divisor = ConstDivisor != 0 ? ConstDivisor : kernel.divisor;
   for (int32_t y = 0; y < h; ++y) {
+    if (stop != nullptr && stop->StopRequested()) return false;
     // Three row pointers of the padded copy: above, the row itself, below; index x of each is
     // the left neighbour column of image pixel x.
     const auto* r0 = reinterpret_cast<const uint8_t*>(padded.data() + static_cast<size_t>(y) * pw);
@@ -97,45 +99,47 @@ void Convolve(Bitmap& image, const std::vector<uint32_t>& padded, const FilterKe
       }
     }
   }
+  return true;
 }
 
 }  // namespace
 
-OpResult ConvolveImage(Bitmap& image, const FilterKernel& kernel) {
+OpResult ConvolveImage(Bitmap& image, const FilterKernel& kernel, const core::StopToken* stop) {
   if (image.Empty() || image.Format() != PixelFormat::Bit32) return OpResult::Done();
   if (kernel.divisor == 0) return OpResult::Failed("filter divisor is zero");
   std::vector<uint32_t> padded;
   BuildPadded(image, padded);
+  bool finished = false;
   switch (kernel.divisor) {
     case 1:
-      Convolve<1>(image, padded, kernel);
+      finished = Convolve<1>(image, padded, kernel, stop);
       break;
     case 6:
-      Convolve<6>(image, padded, kernel);
+      finished = Convolve<6>(image, padded, kernel, stop);
       break;
     case 8:
-      Convolve<8>(image, padded, kernel);
+      finished = Convolve<8>(image, padded, kernel, stop);
       break;
     case 16:
-      Convolve<16>(image, padded, kernel);
+      finished = Convolve<16>(image, padded, kernel, stop);
       break;
     case 32:
-      Convolve<32>(image, padded, kernel);
+      finished = Convolve<32>(image, padded, kernel, stop);
       break;
     default:
-      Convolve<0>(image, padded, kernel);
+      finished = Convolve<0>(image, padded, kernel, stop);
       break;
   }
-  return OpResult::Done();
+  return finished ? OpResult::Done() : OpResult::Stopped();
 }
 
-OpResult ApplyFilterTo(Bitmap& image, int filterNo) {
+OpResult ApplyFilterTo(Bitmap& image, int filterNo, const core::StopToken* stop) {
   const FilterKernel* kernel = FilterKernelFor(filterNo);
   if (kernel == nullptr || image.Empty()) return OpResult::Done();
   try {
-    if (image.Format() == PixelFormat::Bit32) return ConvolveImage(image, *kernel);
+    if (image.Format() == PixelFormat::Bit32) return ConvolveImage(image, *kernel, stop);
     Bitmap copy = Converted(image, PixelFormat::Bit32);
-    OpResult result = ConvolveImage(copy, *kernel);
+    OpResult result = ConvolveImage(copy, *kernel, stop);
     if (result.Ok()) DrawBitmap(image, copy, 0, 0);
     return result;
   } catch (const std::exception& e) {

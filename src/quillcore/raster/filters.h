@@ -29,12 +29,14 @@ std::span<const std::string_view> FilterCaptions();
 const FilterKernel* FilterKernelFor(int filterNo);
 
 // Filters a 32-bit image in place (other formats: Done, nothing changed); rows of any width the
-// bitmap limits allow. Fails without changing anything for a zero divisor.
-OpResult ConvolveImage(Bitmap& image, const FilterKernel& kernel);
+// bitmap limits allow. Fails without changing anything for a zero divisor. The stop token
+// (optional) is polled before each row; a stop leaves the rows done filtered (Stopped).
+OpResult ConvolveImage(Bitmap& image, const FilterKernel& kernel, const core::StopToken* stop = nullptr);
 
 // Filters an image of any pixel format, keeping the format: other formats go through a 32-bit
 // copy that is drawn back only when filtering succeeded. A filter number outside 0..8 does
-// nothing. An empty image does nothing.
-OpResult ApplyFilterTo(Bitmap& image, int filterNo);
+// nothing. An empty image does nothing. A stop (see ConvolveImage) leaves an image of another
+// format as it was.
+OpResult ApplyFilterTo(Bitmap& image, int filterNo, const core::StopToken* stop = nullptr);
 
 }  // namespace quill::raster

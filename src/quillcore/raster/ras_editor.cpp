@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/safe_file.h"
+#include "platform/system_info.h"
 #include "raster/codecs/codecs.h"
 #include "raster/convert.h"
 
@@ -32,16 +33,38 @@ void TRasEditor::SetColorRef(const Bitmap* bitmap) {
   colorRef_ = bitmap;
 }
 
+uint64_t MemoryLimitBytes(const core::QuillSettings& settings) {
+  if (settings.MaxMemoryBytes > 0) return settings.MaxMemoryBytes;
+  if (settings.MaxMemoryMB > 0) return static_cast<uint64_t>(settings.MaxMemoryMB) << 20;
+  const auto physical = platform::PhysicalMemoryBytes();
+  return physical ? *physical / 2 : 0;
+}
+
+uint64_t WorkingCopyBytes(int32_t width, int32_t height) {
+  return uint64_t{4} * static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+}
+
 bool TRasEditor::LoadRasterFile(const std::filesystem::path& file, Bitmap& target) {
+  DecodeOptions options;
+  options.stop = run_.stop;
+  options.memoryLimit = MemoryLimitBytes(settings_);
+  options.runBytes = LoadRunBytes;
+  return LoadRasterFile(file, target, options);
+}
+
+bool TRasEditor::LoadRasterFile(const std::filesystem::path& file, Bitmap& target,
+                                const DecodeOptions& options) {
   lastError_.clear();
+  lastLoadStatus_ = core::RunStatus::Failed;
   if (std::string problem = core::InputFileProblem(file); !problem.empty()) {
     lastError_ = std::move(problem);
     return false;
   }
   core::BusyScope busy(interaction_);
   try {
-    const DecodeResult result = DecodeImageFile(file, target);
+    const DecodeResult result = DecodeImageFile(file, target, options);
     if (!result.ok) {
+      lastLoadStatus_ = result.status == core::RunStatus::Done ? core::RunStatus::Failed : result.status;
       lastError_ = result.error.empty() ? "cannot decode the file" : result.error;
       return false;
     }
@@ -49,16 +72,30 @@ bool TRasEditor::LoadRasterFile(const std::filesystem::path& file, Bitmap& targe
     lastError_ = e.what();
     return false;
   }
+  lastLoadStatus_ = core::RunStatus::Done;
   return true;
 }
 
 bool TRasEditor::LoadSourceFile(const std::filesystem::path& file) {
+  DecodeOptions options;
+  options.stop = run_.stop;
+  options.memoryLimit = MemoryLimitBytes(settings_);
+  options.runBytes = LoadRunBytes;
+  return LoadSourceFile(file, options);
+}
+
+bool TRasEditor::LoadSourceFile(const std::filesystem::path& file, const DecodeOptions& options) {
   lastError_.clear();
+  lastLoadStatus_ = core::RunStatus::Failed;
   if (std::string problem = core::InputFileProblem(file); !problem.empty()) {
     lastError_ = std::move(problem);
     return false;
   }
-  const bool loaded = LoadRasterFile(file, source_);
+  DecodeOptions withCopy = options;
+  withCopy.runBytes = [&options](int32_t width, int32_t height) {
+    return WorkingCopyBytes(width, height) + (options.runBytes ? options.runBytes(width, height) : 0);
+  };
+  const bool loaded = LoadRasterFile(file, source_, withCopy);
   colorRef_ = &source_;
   if (!loaded) return false;
   try {

@@ -21,6 +21,7 @@
 #include "core/run_control.h"
 #include "core/settings.h"
 #include "raster/bitmap.h"
+#include "raster/codecs/codecs.h"
 #include "raster/color_depth.h"
 
 namespace quill::raster {
@@ -66,14 +67,28 @@ class TRasEditor : public TRasFilter {
 
   // Loads any supported raster file into `target`, which keeps the pixel format the decoder
   // delivered. False when the file does not exist or cannot be decoded; `target` is unchanged
-  // then and LastError() says why.
+  // then and LastError() says why, LastLoadStatus() how it ended. The decoder polls the
+  // editor's stop token (Stopped) and the picture is refused before decoding (Refused) when
+  // decoding it plus LoadRunBytes would need more than the settings' memory limit
+  // (MemoryLimitBytes).
   bool LoadRasterFile(const std::filesystem::path& file, Bitmap& target);
+  // The same with the caller's own stop token, limit and estimate of the run.
+  bool LoadRasterFile(const std::filesystem::path& file, Bitmap& target, const DecodeOptions& options);
   // Loads the file into the source image, points the colour reference at the source image and
   // makes the working image a copy of it (the working image takes the source's size and keeps
   // its own pixel format, normally 32 bits). False at once when the file does not exist. When
   // decoding fails the result is false and both images keep their contents (the colour
-  // reference still moves to the source image); any other failure releases both images.
+  // reference still moves to the source image); any other failure releases both images. The
+  // memory check counts the working copy besides LoadRunBytes.
   bool LoadSourceFile(const std::filesystem::path& file);
+  // The same with the caller's own stop token, limit and estimate of the run (the working copy
+  // is added to it).
+  bool LoadSourceFile(const std::filesystem::path& file, const DecodeOptions& options);
+  // What the caller's run needs on top of the decoded picture, by the picture's size, for the
+  // memory check of the loads above; nothing when unset.
+  std::function<uint64_t(int32_t width, int32_t height)> LoadRunBytes;
+  // How the last load ended: Done, Stopped, Refused (over the memory limit) or Failed.
+  core::RunStatus LastLoadStatus() const { return lastLoadStatus_; }
   // Writes the image in the format of the file name's extension, compared without regard to
   // case: ".bmp" (the image's own pixel format), ".jpg", ".gif", ".wmf" (an enhanced metafile
   // under that name) or ".png" (the encoder table). Any other extension writes nothing and gives
@@ -129,7 +144,15 @@ class TRasEditor : public TRasFilter {
   const Bitmap* colorRef_ = nullptr;
   bool progressTextEnabled_ = true;
   std::string lastError_;
+  core::RunStatus lastLoadStatus_ = core::RunStatus::Done;
 };
+
+// The memory limit of a run: MaxMemoryBytes, else MaxMemoryMB megabytes, or half of the physical
+// memory when both are 0;
+// 0 (no limit) when the machine does not say how much it has.
+uint64_t MemoryLimitBytes(const core::QuillSettings& settings);
+// The bytes a w x h working copy at 32 bits per pixel takes.
+uint64_t WorkingCopyBytes(int32_t width, int32_t height);
 
 // The program-wide editor of the app: the first Acquire creates it and loads the settings from
 // the settings file (ResolveSettingsLocation of programFolder) into `settings`; the last Release

@@ -26,8 +26,8 @@ std::vector<int32_t> BlockBoundaries(int32_t s, int32_t d) {
   return b;
 }
 
-// The area average; both images are 24-bit here.
-void AverageBlocks(const Bitmap& source, Bitmap& destination) {
+// The area average; both images are 24-bit here. False when the stop token ended it.
+bool AverageBlocks(const Bitmap& source, Bitmap& destination, const core::StopToken* stop) {
   const int32_t sw = source.Width(), sh = source.Height();
   const int32_t dw = destination.Width(), dh = destination.Height();
   const std::vector<int32_t> bx = BlockBoundaries(sw, dw);
@@ -36,6 +36,7 @@ void AverageBlocks(const Bitmap& source, Bitmap& destination) {
   // Column sums of the current row group, blue, green, red per source column; allocated once.
   std::vector<uint32_t> columnSums(3 * usedColumns);
   for (int32_t i = 0; i < dh; ++i) {
+    if (stop != nullptr && stop->StopRequested()) return false;
     const int32_t y0 = by[static_cast<size_t>(i)], y1 = by[static_cast<size_t>(i) + 1];
     std::fill(columnSums.begin(), columnSums.end(), 0u);
     for (int32_t y = y0; y < y1; ++y) {
@@ -67,6 +68,7 @@ void AverageBlocks(const Bitmap& source, Bitmap& destination) {
       }
     }
   }
+  return true;
 }
 
 std::string SizesMessage(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
@@ -77,7 +79,8 @@ std::string SizesMessage(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
 
 }  // namespace
 
-bool MakeThumbnail(Bitmap& source, Bitmap& destination, core::Interaction& interaction) {
+bool MakeThumbnail(Bitmap& source, Bitmap& destination, core::Interaction& interaction,
+                   const core::StopToken* stop) {
   if (source.Empty() || destination.Empty()) return false;
   const int32_t sw = source.Width(), sh = source.Height();
   const int32_t dw = destination.Width(), dh = destination.Height();
@@ -85,8 +88,7 @@ bool MakeThumbnail(Bitmap& source, Bitmap& destination, core::Interaction& inter
     try {
       ConvertFormat(source, PixelFormat::Bit24);
       ConvertFormat(destination, PixelFormat::Bit24);
-      AverageBlocks(source, destination);
-      return true;
+      return AverageBlocks(source, destination, stop);
     } catch (const std::exception&) {
       interaction.Inform(SizesMessage(sw, sh, dw, dh));
       return false;
@@ -108,11 +110,12 @@ bool MakeThumbnail(Bitmap& source, Bitmap& destination, core::Interaction& inter
   } catch (const std::exception&) {
     return false;
   }
-  return true;
+  // The stretch itself runs through; a stop raised meanwhile still ends the scaling.
+  return stop == nullptr || !stop->StopRequested();
 }
 
 bool ResizeBitmap(Bitmap& source, Bitmap& destination, int32_t width, int32_t height,
-                  core::Interaction& interaction) {
+                  core::Interaction& interaction, const core::StopToken* stop) {
   if (source.Empty()) return false;
   if (width <= 0 || height <= 0 || !CheckImageSize(width, height)) return false;
   try {
@@ -123,7 +126,7 @@ bool ResizeBitmap(Bitmap& source, Bitmap& destination, int32_t width, int32_t he
   } catch (const std::exception&) {
     return false;
   }
-  return MakeThumbnail(source, destination, interaction);
+  return MakeThumbnail(source, destination, interaction, stop);
 }
 
 bool CropBitmap(Bitmap& bitmap, int32_t left, int32_t top, int32_t height, int32_t width) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/interaction.h"
+#include "core/run_control.h"
 #include "raster/bitmap.h"
 
 namespace quill::raster {
@@ -25,13 +26,17 @@ inline constexpr int kMaxThumbSize = 120;
 //
 // Enlarging in either direction: the centred crop of the source with the destination's aspect
 // ratio is stretched onto the whole destination (nearest pixel); formats are kept.
-bool MakeThumbnail(Bitmap& source, Bitmap& destination, core::Interaction& interaction);
+//
+// The stop token (optional) is polled once per destination row of the average; a stop ends the
+// scaling with false and the destination half filled (the source may be converted already).
+bool MakeThumbnail(Bitmap& source, Bitmap& destination, core::Interaction& interaction,
+                   const core::StopToken* stop = nullptr);
 
 // Does nothing (false) when the source is empty. An empty destination becomes a new 32-bit
 // bitmap; the destination gets width x height and MakeThumbnail fills it. False for a size
 // that is not positive or beyond the bitmap limits (the destination is then left as it was).
 bool ResizeBitmap(Bitmap& source, Bitmap& destination, int32_t width, int32_t height,
-                  core::Interaction& interaction);
+                  core::Interaction& interaction, const core::StopToken* stop = nullptr);
 
 // Replaces the bitmap by the width x height block whose top-left corner is (left, top), pixel
 // for pixel, in the same format and palette. The block is clipped to the image; false (bitmap

@@ -57,25 +57,53 @@ void Session::Changed() {
   if (documentChanged_) documentChanged_();
 }
 
-core::RunResult Session::OpenPicture(const std::string& path) {
+namespace {
+core::RunResult LoadOutcome(const raster::TRasEditor& ras) {
+  const std::string reason = ras.LastError().empty() ? std::string("cannot be read") : ras.LastError();
+  switch (ras.LastLoadStatus()) {
+    case core::RunStatus::Stopped:
+      return core::RunResult::Stopped(reason);
+    case core::RunStatus::Refused:
+      return core::RunResult::Refused(reason);
+    default:
+      return core::RunResult::Failed(reason);
+  }
+}
+}  // namespace
+
+core::RunResult Session::OpenPicture(const std::string& path, const core::QuillSettings* runSettings) {
   Operation operation(*this);
   // The question may be answered No: the old data then stays, and the load still goes on.
   editor_.ReleaseAll();
   edit_.ForgetPicks();
   undo_.Clear();
-  if (!ras_.LoadSourceFile(path)) {
+  raster::DecodeOptions load;
+  load.stop = stop_;
+  load.memoryLimit = raster::MemoryLimitBytes(runSettings != nullptr ? *runSettings : settings_);
+  load.runBytes = [this, runSettings](int32_t width, int32_t height) {
+    return (runSettings != nullptr ? vectorize::VectorizePeakBytes(width, height, *runSettings) : 0) +
+           (ras_.LoadRunBytes ? ras_.LoadRunBytes(width, height) : 0);
+  };
+  if (!ras_.LoadSourceFile(path, load)) {
     Changed();
-    return core::RunResult::Failed(ras_.LastError().empty() ? std::string("cannot be read")
-                                                            : ras_.LastError());
+    return LoadOutcome(ras_);
   }
   status_.clear();
   Changed();
   return core::RunResult::Done();
 }
 
-core::RunResult Session::LoadPicture(const std::string& path, raster::Bitmap& picture) {
-  if (ras_.LoadRasterFile(path, picture)) return core::RunResult::Done();
-  return core::RunResult::Failed(ras_.LastError().empty() ? std::string("cannot be read") : ras_.LastError());
+core::RunResult Session::LoadPicture(const std::string& path, raster::Bitmap& picture,
+                                     const core::QuillSettings* runSettings) {
+  raster::DecodeOptions load;
+  load.stop = stop_;
+  load.memoryLimit = raster::MemoryLimitBytes(runSettings != nullptr ? *runSettings : settings_);
+  load.runBytes = [this, runSettings](int32_t width, int32_t height) {
+    return (runSettings != nullptr ? vectorize::VectorizePeakBytes(width, height, *runSettings) : 0) +
+           (ras_.LoadRunBytes ? ras_.LoadRunBytes(width, height) : 0);
+  };
+  if (ras_.LoadRasterFile(path, picture, load)) return core::RunResult::Done();
+  return LoadOutcome(ras_);
 }
 
 bool Session::Undo() {

@@ -79,10 +79,15 @@ class Session {
   // Opens a picture file as the app's File > Open does: releases what is there (the editor's
   // question, when interactive; the load goes on either way), decodes the file into the source
   // image and the 32-bit working image, forgets the undo image and the picks. Failed with the
-  // decoder's reason.
-  core::RunResult OpenPicture(const std::string& path);
-  // Decodes a picture as it is, without touching the session's images. Failed with the reason.
-  core::RunResult LoadPicture(const std::string& path, raster::Bitmap& picture);
+  // decoder's reason, Stopped when the stop token ended the decode, Refused when the picture
+  // would need more memory than the settings allow. With runSettings (the settings a
+  // vectorization right after will run with) the memory check counts that vectorization and
+  // takes their limit; the raster editor's LoadRunBytes (the caller's own needs) are added.
+  core::RunResult OpenPicture(const std::string& path, const core::QuillSettings* runSettings = nullptr);
+  // Decodes a picture as it is, without touching the session's images. Failed, Stopped or
+  // Refused with the reason, as OpenPicture.
+  core::RunResult LoadPicture(const std::string& path, raster::Bitmap& picture,
+                              const core::QuillSettings* runSettings = nullptr);
 
   // The one-step raster undo: the working image as it was before the last raster step.
   const raster::Bitmap& UndoImage() const { return undo_; }

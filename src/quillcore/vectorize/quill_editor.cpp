@@ -226,6 +226,18 @@ ScaleDownPlan PlanScaleDown(int32_t width, int32_t height) {
   return plan;
 }
 
+uint64_t VectorizePeakBytes(int32_t width, int32_t height, const core::QuillSettings& settings) {
+  const bool scaleDown = settings.ConvertMode == core::TConvertMode::ScaleDown;
+  const ScaleDownPlan plan = scaleDown ? PlanScaleDown(width, height) : ScaleDownPlan{};
+  const uint64_t pipeline = PipelinePeakBytes(width, height, scaleDown ? plan.Width : width,
+                                              scaleDown ? plan.Height : height, scaleDown);
+  // The resampled copy is made by copying the picture and widening the copy to 24 bits, so a
+  // palette picture is held twice for a moment (measured: 2.6 GB for a 32768 x 16384 8-bit one).
+  const uint64_t pixels =
+      static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+  return pipeline + (scaleDown ? pixels : 0);
+}
+
 TQuillEditor::TQuillEditor(core::QuillSettings& settings, raster::TRasEditor& rasEditor,
                            core::Interaction& interaction, core::ProgressSink& progress)
     : SettingsSnapshot(settings),

@@ -84,6 +84,11 @@ core::TDisplayMode DisplayModeFor(core::TImageType type);
 // The working-image size estimate of the memory question, in KB: width x bits / 8 x height / 1024
 // with 1, 4 or 8 bits for pfQuillBmp 1, 2 or anything else, doubled for 1 bit when doubleOneBit.
 double WorkImageEstimateKB(int32_t width, int32_t height, core::PixelFormat pfQuillBmp, bool doubleOneBit);
+// The peak bytes a vectorization of a width x height picture with these settings takes besides
+// the picture itself (PipelinePeakBytes at the size the convert mode traces, and for "ScaleDown"
+// the moment a palette picture is copied before it is widened), for the memory check made before
+// a picture is decoded.
+uint64_t VectorizePeakBytes(int32_t width, int32_t height, const core::QuillSettings& settings);
 // The text of the memory question for an estimate in KB.
 std::string MemoryQuestionText(double estimateKB);
 // The memory question an interactive vectorization of a width x height picture asks before it

@@ -33,17 +33,34 @@ uint8_t Extract(const MaskField& f, uint32_t pixel) {
   return ScaleTo8((pixel & f.mask) >> f.shift, f.max);
 }
 
-// Expands run-length coded data into one palette index per pixel (row 0 = first row stored).
-bool DecodeRle(const DibHeader& h, Bytes bits, std::vector<uint8_t>& indices, std::string* error) {
+// Expands run-length coded data straight into the picture (prepared, all index 0), stored row
+// 0 being the bottom one unless the picture is top-down.
+bool DecodeRle(const DibHeader& h, Bytes bits, Bitmap& out, std::string* error) {
   const bool four = h.compression == kBiRle4;
   const size_t width = static_cast<size_t>(h.width);
   const size_t height = static_cast<size_t>(h.height);
-  indices.assign(width * height, 0);
   size_t x = 0, y = 0, pos = 0;
-
+  uint8_t* row = nullptr;
+  const auto seekRow = [&] {
+    row = y < height ? out.ScanLine(static_cast<int32_t>(h.topDown ? y : height - 1 - y)) : nullptr;
+  };
+  seekRow();
   const auto put = [&](uint8_t index) {
-    if (x < width && y < height) indices[y * width + x] = index;
+    if (x < width && row != nullptr) {
+      if (four) {
+        const int shift = (x & 1) ? 0 : 4;
+        row[x / 2] = static_cast<uint8_t>((row[x / 2] & ~(0x0F << shift)) | ((index & 0x0F) << shift));
+      } else {
+        row[x] = index;
+      }
+    }
     ++x;
+  };
+  const auto nextRows = [&](size_t rows) {
+    const size_t before = y;
+    y += rows;
+    seekRow();
+    return DecodeRowsDone(static_cast<uint64_t>(std::min(y, height) - before) * out.Stride());
   };
   while (y < height) {
     if (pos + 2 > bits.size()) return Fail(error, "run-length data is truncated");
@@ -56,15 +73,16 @@ bool DecodeRle(const DibHeader& h, Bytes bits, std::vector<uint8_t>& indices, st
     }
     if (value == 0) {  // end of line
       x = 0;
-      ++y;
+      if (nextRows(1)) return Fail(error, kDecodeStopped);
     } else if (value == 1) {  // end of bitmap
 
       break;
     } else if (value == 2) {  // delta
       if (pos + 2 > bits.size()) return Fail(error, "run-length data is truncated");
       x += bits[pos];
-      y += bits[pos + 1];
+      const uint8_t down = bits[pos + 1];
       pos += 2;
+      if (down > 0 && nextRows(down)) return Fail(error, kDecodeStopped);
     } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
       const size_t bytes = four ? (value + 1u) / 2u : value;
       if (pos + bytes > bits.size()) return Fail(error, "run-length data is truncated");
@@ -77,6 +95,20 @@ bool DecodeRle(const DibHeader& h, Bytes bits, std::vector<uint8_t>& indices, st
   }
   // Reaching the last row is as good as the end marker; running out of data before is not.
   return true;
+}
+
+// The pixel format DecodeDibPixels delivers for a header with plain pixels (no embedded JPEG or
+// PNG): palette formats keep their depth (2 bit widened to 8), masks that match one of ours are
+// kept, any other layout becomes 24 bit.
+PixelFormat DibPixelFormat(const DibHeader& h) {
+  if (h.bits <= 8)
+    return h.bits == 1 ? PixelFormat::Bit1 : h.bits == 4 ? PixelFormat::Bit4 : PixelFormat::Bit8;
+  const uint32_t r = h.masks[0], g = h.masks[1], b = h.masks[2], a = h.masks[3];
+  if (h.bits == 16 && a == 0 && r == 0x7C00 && g == 0x03E0 && b == 0x001F) return PixelFormat::Bit15;
+  if (h.bits == 16 && a == 0 && r == 0xF800 && g == 0x07E0 && b == 0x001F) return PixelFormat::Bit16;
+  if (h.bits == 24) return PixelFormat::Bit24;
+  if (h.bits == 32 && a == 0 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return PixelFormat::Bit32;
+  return PixelFormat::Custom;
 }
 
 }  // namespace
@@ -188,22 +220,10 @@ bool DecodeDibPixels(const DibHeader& h, Bytes bits, Bitmap& out, std::string* e
   const auto srcRow = [&](size_t y) { return h.topDown ? y : height - 1 - y; };
 
   if (h.compression == kBiRle4 || h.compression == kBiRle8) {
-    std::vector<uint8_t> indices;
-    if (!DecodeRle(h, bits, indices, error)) return false;
     const PixelFormat format = h.bits == 4 ? PixelFormat::Bit4 : PixelFormat::Bit8;
     if (!PrepareBitmap(out, h.width, h.height, format, error)) return false;
     out.SetPalette(h.palette);
-    for (size_t y = 0; y < height; ++y) {
-      const uint8_t* src = indices.data() + srcRow(y) * width;
-      uint8_t* dst = out.ScanLine(static_cast<int32_t>(y));
-      if (h.bits == 8) {
-        std::memcpy(dst, src, width);
-      } else {
-        for (size_t x = 0; x < width; ++x)
-          dst[x / 2] |= static_cast<uint8_t>((x & 1) ? src[x] & 0x0F : src[x] << 4);
-      }
-    }
-    return true;
+    return DecodeRle(h, bits, out, error);
   }
 
   const uint64_t stride = DibStride(h.width, h.bits);
@@ -224,6 +244,7 @@ bool DecodeDibPixels(const DibHeader& h, Bytes bits, Bitmap& out, std::string* e
       } else {
         std::memcpy(dst, src, std::min<size_t>(out.Stride(), stride));
       }
+      if (DecodeRowsDone(out.Stride())) return Fail(error, kDecodeStopped);
     }
     return true;
   }
@@ -239,6 +260,7 @@ bool DecodeDibPixels(const DibHeader& h, Bytes bits, Bitmap& out, std::string* e
     const size_t rowBytes = std::min<size_t>(out.Stride(), stride);
     for (size_t y = 0; y < height; ++y) {
       std::memcpy(out.ScanLine(static_cast<int32_t>(y)), bits.data() + srcRow(y) * stride, rowBytes);
+      if (DecodeRowsDone(out.Stride())) return Fail(error, kDecodeStopped);
     }
     return true;
   }
@@ -274,6 +296,7 @@ bool DecodeDibPixels(const DibHeader& h, Bytes bits, Bitmap& out, std::string* e
       }
       dst[3 * x] = bb, dst[3 * x + 1] = gg, dst[3 * x + 2] = rr;
     }
+    if (DecodeRowsDone(out.Stride())) return Fail(error, kDecodeStopped);
   }
   return true;
 }
@@ -296,6 +319,31 @@ bool DecodeBmp(Bytes data, std::string_view, Bitmap& out, std::string* error) {
   if (offset < 14 + h.infoSize || offset >= data.size()) offset = 14 + h.infoSize;
   if (offset > data.size()) return Fail(error, "bitmap pixel data is missing");
   return DecodeDibPixels(h, data.subspan(static_cast<size_t>(offset)), out, error);
+}
+
+bool ReadBmpHeader(Bytes data, std::string_view, ImageHeader& header, std::string* error) {
+  if (data.size() < 14 + 12) return Fail(error, "bitmap file is truncated");
+  DibHeader h;
+  if (!ParseDibHeader(data.subspan(14), h, error)) return false;
+  uint64_t offset = Le32(data.data() + 10);
+  if (offset < 14 + h.infoSize || offset >= data.size()) offset = 14 + h.infoSize;
+  if (offset > data.size()) return Fail(error, "bitmap pixel data is missing");
+  if (h.compression == kBiJpeg || h.compression == kBiPng) {
+    // The embedded picture says what it is.
+    const Bytes bits = data.subspan(static_cast<size_t>(offset));
+    const bool jpeg = h.compression == kBiJpeg;
+    if (jpeg ? !ProbeJpeg(bits) : !ProbePng(bits)) return Fail(error, "embedded image data is not valid");
+    return jpeg ? ReadJpegHeader(bits, "jpg", header, error) : ReadPngHeader(bits, "png", header, error);
+  }
+  const bool rle = h.compression == kBiRle4 || h.compression == kBiRle8;
+  if (!rle && data.size() - offset < DibStride(h.width, h.bits) * static_cast<uint64_t>(h.height))
+    return Fail(error, "bitmap pixel data is truncated");
+  const PixelFormat direct = DibPixelFormat(h);
+  header.width = h.width;
+  header.height = h.height;
+  header.format = direct == PixelFormat::Custom ? PixelFormat::Bit24 : direct;
+  header.decodeBytes = BitmapBytes(h.width, h.height, header.format);
+  return true;
 }
 
 int DibBitsFor(const Bitmap& image) {

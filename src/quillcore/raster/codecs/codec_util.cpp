@@ -107,6 +107,61 @@ bool Fail(std::string* error, std::string reason) {
   return false;
 }
 
+namespace {
+struct DecodeStopState {
+  const core::StopToken* stop = nullptr;
+  uint64_t bytesSincePoll = 0;
+  bool stopped = false;
+};
+DecodeStopState& ThisThreadsDecode() {
+  thread_local DecodeStopState state;
+  return state;
+}
+}  // namespace
+
+DecodeStopScope::DecodeStopScope(const core::StopToken* stop) {
+  DecodeStopState& state = ThisThreadsDecode();
+  // A decoder may run another one (a BMP holding a PNG, an EPS preview); the outer state comes
+  // back when the inner scope ends.
+  previousStop_ = state.stop;
+  previousBytes_ = state.bytesSincePoll;
+  previousStopped_ = state.stopped;
+  state.stop = stop;
+  state.bytesSincePoll = 0;
+  state.stopped = false;
+}
+
+DecodeStopScope::~DecodeStopScope() {
+  DecodeStopState& state = ThisThreadsDecode();
+  state.stop = previousStop_;
+  state.bytesSincePoll = previousBytes_;
+  state.stopped = previousStopped_;
+}
+
+bool DecodeStopScope::Stopped() const {
+  return ThisThreadsDecode().stopped;
+}
+
+bool DecodeRowsDone(uint64_t bytes) {
+  DecodeStopState& state = ThisThreadsDecode();
+  if (state.stopped) return true;
+  if (state.stop == nullptr) return false;
+  state.bytesSincePoll += bytes;
+  if (state.bytesSincePoll < kDecodePollBytes) return false;
+  state.bytesSincePoll = 0;
+  state.stopped = state.stop->StopRequested();
+  return state.stopped;
+}
+
+uint64_t BitmapBytes(int64_t width, int64_t height, PixelFormat format) {
+  if (width <= 0 || height <= 0) return 0;
+  const int bits = BitsPerPixel(format);
+  // Fifteen-bit pixels are stored in 16-bit words.
+  const uint64_t stride = DibStride(width, bits == 15 ? 16 : bits);
+  const uint64_t palette = bits <= 8 ? (uint64_t{4} << bits) : 0;
+  return stride * static_cast<uint64_t>(height) + palette;
+}
+
 int64_t& DecodePixelLimit() {
   thread_local int64_t limit = kMaxPixels;
   return limit;

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/run_control.h"
 #include "raster/bitmap.h"
+#include "raster/codecs/codecs.h"
 
 namespace quill::raster::codecs {
 
@@ -55,6 +57,34 @@ bool Fail(std::string* error, std::string reason);
 int64_t& DecodePixelLimit();
 // CheckImageSize plus the thread's pixel limit.
 bool CheckDecodeSize(int64_t width, int64_t height, std::string* reason);
+
+// The stop token the decoders of this thread poll while the dispatcher runs one of them (never
+// raised outside a decode). Decoders call DecodeRowsDone after every row or band they deliver;
+// the token is polled once per kDecodePollBytes of delivered pixels (about a millisecond of
+// decoding), so a small picture costs no poll at all and a large one a poll every few rows.
+inline constexpr uint64_t kDecodePollBytes = 1024 * 1024;
+class DecodeStopScope {
+ public:
+  explicit DecodeStopScope(const core::StopToken* stop);
+  ~DecodeStopScope();
+  DecodeStopScope(const DecodeStopScope&) = delete;
+  DecodeStopScope& operator=(const DecodeStopScope&) = delete;
+  // True when the token ended the decode.
+  bool Stopped() const;
+
+ private:
+  const core::StopToken* previousStop_;
+  uint64_t previousBytes_;
+  bool previousStopped_;
+};
+// Counts `bytes` of delivered pixels; true when the decode must end because the token was raised
+// (the decoder then returns false, and the dispatcher reports a stop rather than a failure).
+bool DecodeRowsDone(uint64_t bytes);
+// "stopped", the reason a decoder gives when DecodeRowsDone ended it.
+inline constexpr const char* kDecodeStopped = "stopped";
+
+// The bytes a bitmap of that size and format holds (rows padded to four bytes, palette included).
+uint64_t BitmapBytes(int64_t width, int64_t height, PixelFormat format);
 
 // Checks the size, then gives `out` that size and format (all zero, fixed palette for palette
 // formats). False with the reason for absurd sizes or when memory runs out.
@@ -115,6 +145,13 @@ bool ProbeCel(Bytes data);
 bool DecodeCel(Bytes data, std::string_view ext, Bitmap& out, std::string* error);
 bool ProbePsp(Bytes data);
 bool DecodePsp(Bytes data, std::string_view ext, Bitmap& out, std::string* error);
+// Header readers: the picture's size and delivered pixel format without decoding its pixels (see
+// ImageHeader). They agree with the decoders on both and refuse what the decoders refuse early.
+bool ReadBmpHeader(Bytes data, std::string_view ext, ImageHeader& header, std::string* error);
+bool ReadPngHeader(Bytes data, std::string_view ext, ImageHeader& header, std::string* error);
+bool ReadJpegHeader(Bytes data, std::string_view ext, ImageHeader& header, std::string* error);
+bool ReadGifHeader(Bytes data, std::string_view ext, ImageHeader& header, std::string* error);
+bool ReadTiffHeader(Bytes data, std::string_view ext, ImageHeader& header, std::string* error);
 // GraphicsMagick, with the coder chosen from the extension.
 bool DecodeWithMagick(Bytes data, std::string_view ext, Bitmap& out, std::string* error);
 

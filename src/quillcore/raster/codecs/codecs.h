@@ -13,6 +13,7 @@
 // a reason instead of a crash or a message on stderr.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,15 +28,54 @@ struct DecodeResult {
   bool ok = false;
   std::string decoder;  // the decoder that read (or tried to read) the file: "BMP", "PNG", ...
   std::string error;    // why decoding failed; empty on success
+  // Done with ok; Stopped when the stop token ended the decode; Refused when the run would need
+  // more memory than allowed (nothing was decoded); Failed for everything else.
+  core::RunStatus status = core::RunStatus::Failed;
+};
+
+// What a picture's header says, read without decoding its pixels.
+struct ImageHeader {
+  int32_t width = 0;  // as the picture is delivered (a TIFF turned a quarter has them exchanged)
+  int32_t height = 0;
+  PixelFormat format = PixelFormat::Bit24;  // the pixel format the decoder delivers
+  uint64_t decodeBytes = 0;  // the decoder's peak: the picture and the buffers it needs meanwhile
+};
+
+// What a decode may use besides its input.
+struct DecodeOptions {
+  // Polled at row granularity by the decoders (GraphicsMagick only before and after its own
+  // decode); null never stops.
+  const core::StopToken* stop = nullptr;
+  // The most memory the whole run may take, in bytes; 0 for no limit. Before any pixel is
+  // decoded, the file's bytes, the decoder's peak (from the header) and runBytes for the
+  // picture's size are added up and compared with it, and a picture that would need more is refused with the
+  // estimate named. Formats whose header we do not read ourselves are not checked.
+  uint64_t memoryLimit = 0;
+  // The bytes the caller's work on a width x height picture needs after decoding (working
+  // copies, tracing); nothing when unset.
+  std::function<uint64_t(int32_t width, int32_t height)> runBytes;
 };
 
 // Decodes the file into `out`. On failure `out` is left unchanged and the result carries the
 // reason (a missing file included).
-DecodeResult DecodeImageFile(const std::filesystem::path& path, Bitmap& out);
+DecodeResult DecodeImageFile(const std::filesystem::path& path, Bitmap& out,
+                             const DecodeOptions& options = {});
 
 // Decodes an image held in memory. `extensionHint` ("tga", ".TGA" or "") chooses the fallback
 // loader when no decoder recognises the content. On failure `out` is left unchanged.
-DecodeResult DecodeImageMemory(std::span<const uint8_t> bytes, std::string_view extensionHint, Bitmap& out);
+DecodeResult DecodeImageMemory(std::span<const uint8_t> bytes, std::string_view extensionHint, Bitmap& out,
+                               const DecodeOptions& options = {});
+
+// Reads the header of the file: which decoder reads it, the size and the pixel format it
+// delivers, without decoding the pixels. Formats we have no header reader for (the
+// extension-chosen loaders, icons, metafiles, portable pixmaps, Photoshop) are decoded in full to
+// tell, polling the stop token (optional). On failure the result carries the reason as
+// DecodeImageFile would.
+DecodeResult ReadImageFileHeader(const std::filesystem::path& path, ImageHeader& header,
+                                 const core::StopToken* stop = nullptr);
+
+// "the picture is W x H: working on it needs about N MB, more than the memory limit of M MB"
+std::string MemoryLimitText(int32_t width, int32_t height, uint64_t needBytes, uint64_t limitBytes);
 
 // Writes the image in the format chosen by the extension of `path`, compared without regard to
 // case: ".bmp" (own pixel format, palette included), ".jpg", ".gif", ".wmf" (an enhanced
@@ -55,6 +95,8 @@ using ImageProbeFunction = bool (*)(std::span<const uint8_t> bytes);
 using ImageDecodeFunction = bool (*)(std::span<const uint8_t> bytes, std::string_view extension, Bitmap& out,
                                      std::string* error);
 using ImageEncodeFunction = bool (*)(const Bitmap& image, std::vector<uint8_t>& out, std::string* error);
+using ImageHeaderFunction = bool (*)(std::span<const uint8_t> bytes, std::string_view extension,
+                                     ImageHeader& header, std::string* error);
 
 struct ImageDecoderEntry {
   std::string_view name;         // "BMP"
@@ -62,6 +104,7 @@ struct ImageDecoderEntry {
   std::string_view extensions;   // lower case, separated by ';': "bmp;dib;rle"
   ImageProbeFunction probe;      // content test; null for loaders chosen by extension only
   ImageDecodeFunction decode;
+  ImageHeaderFunction header;  // null when the header is not read on its own
 };
 
 struct ImageEncoderEntry {

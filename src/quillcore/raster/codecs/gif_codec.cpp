@@ -46,7 +46,9 @@ bool ProbeGif(Bytes data) {
          data[5] == 'a';
 }
 
-bool DecodeGif(Bytes data, std::string_view, Bitmap& out, std::string* error) {
+namespace {
+// Decodes the first image into `out`, or with out null only reads how large the picture is.
+bool ReadGif(Bytes data, Bitmap* out, ImageHeader* header, std::string* error) {
   GifSource source{data, 0};
   int code = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, GifRead, &code));
@@ -81,6 +83,14 @@ bool DecodeGif(Bytes data, std::string_view, Bitmap& out, std::string* error) {
     // for the image grows to hold it.
     const int64_t canvasW = std::max<int64_t>(gif->SWidth, left + width);
     const int64_t canvasH = std::max<int64_t>(gif->SHeight, top + height);
+    if (out == nullptr) {
+      if (!CheckDecodeSize(canvasW, canvasH, error)) return false;
+      header->width = static_cast<int32_t>(canvasW);
+      header->height = static_cast<int32_t>(canvasH);
+      header->format = PixelFormat::Bit8;
+      header->decodeBytes = BitmapBytes(canvasW, canvasH, PixelFormat::Bit8);
+      return true;
+    }
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     Palette palette;
     if (map && map->ColorCount > 0 && map->Colors) {
@@ -111,21 +121,31 @@ bool DecodeGif(Bytes data, std::string_view, Bitmap& out, std::string* error) {
       }
       return true;
     };
+    const auto fail = [&] { return Fail(error, DecodeRowsDone(0) ? kDecodeStopped : GifReason(gif->Error)); };
     if (desc.Interlace) {
       constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
       for (int pass = 0; pass < 4; ++pass) {
         for (int64_t y = kStart[pass]; y < height; y += kStep[pass]) {
-          if (!readLine(y)) return Fail(error, GifReason(gif->Error));
+          if (!readLine(y) || DecodeRowsDone(static_cast<uint64_t>(width))) return fail();
         }
       }
     } else {
       for (int64_t y = 0; y < height; ++y) {
-        if (!readLine(y)) return Fail(error, GifReason(gif->Error));
+        if (!readLine(y) || DecodeRowsDone(static_cast<uint64_t>(width))) return fail();
       }
     }
-    out = std::move(picture);
+    *out = std::move(picture);
     return true;
   }
+}
+}  // namespace
+
+bool DecodeGif(Bytes data, std::string_view, Bitmap& out, std::string* error) {
+  return ReadGif(data, &out, nullptr, error);
+}
+
+bool ReadGifHeader(Bytes data, std::string_view, ImageHeader& header, std::string* error) {
+  return ReadGif(data, nullptr, &header, error);
 }
 
 namespace {

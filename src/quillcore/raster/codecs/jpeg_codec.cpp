@@ -46,7 +46,8 @@ struct DecompressGuard {
 };
 
 struct JpegDecodeState {
-  Bitmap* out = nullptr;
+  Bitmap* out = nullptr;          // null when only the header is read
+  ImageHeader* header = nullptr;  // filled when only the header is read
   std::string* error = nullptr;
   std::vector<uint8_t> row;  // CMYK scanline
 };
@@ -63,6 +64,20 @@ bool ReadJpeg(DecompressGuard& guard, JpegError& err, Bytes data, JpegDecodeStat
   const bool grey = space == JCS_GRAYSCALE;
   const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
   cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  if (state.out == nullptr) {
+    jpeg_calc_output_dimensions(&cinfo);
+    ImageHeader& header = *state.header;
+    if (!CheckDecodeSize(cinfo.output_width, cinfo.output_height, state.error)) return false;
+    header.width = static_cast<int32_t>(cinfo.output_width);
+    header.height = static_cast<int32_t>(cinfo.output_height);
+    header.format = grey ? PixelFormat::Bit8 : PixelFormat::Bit24;
+    // The picture; progressive files keep every coefficient (two bytes a sample) until the end.
+    header.decodeBytes = BitmapBytes(header.width, header.height, header.format);
+    if (jpeg_has_multiple_scans(&cinfo)) {
+      header.decodeBytes += uint64_t{2} * cinfo.num_components * cinfo.image_width * cinfo.image_height;
+    }
+    return true;
+  }
   jpeg_start_decompress(&cinfo);
   Bitmap& out = *state.out;
   if (!PrepareBitmap(out, cinfo.output_width, cinfo.output_height,
@@ -78,6 +93,7 @@ bool ReadJpeg(DecompressGuard& guard, JpegError& err, Bytes data, JpegDecodeStat
     uint8_t* dst = out.ScanLine(y);
     JSAMPROW row = cmyk ? state.row.data() : dst;
     jpeg_read_scanlines(&cinfo, &row, 1);
+    if (DecodeRowsDone(out.Stride())) return Fail(state.error, kDecodeStopped);
     if (!cmyk) continue;
     for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
       const uint8_t* p = state.row.data() + 4 * x;
@@ -140,16 +156,27 @@ bool ProbeJpeg(Bytes data) {
   return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-bool DecodeJpeg(Bytes data, std::string_view, Bitmap& out, std::string* error) {
+namespace {
+bool RunJpegReader(Bytes data, Bitmap* out, ImageHeader* header, std::string* error) {
   JpegError err;
   DecompressGuard guard;
   guard.cinfo.err = jpeg_std_error(&err.base);
   err.base.error_exit = JpegErrorExit;
   err.base.emit_message = JpegEmitMessage;
   JpegDecodeState state;
-  state.out = &out;
+  state.out = out;
+  state.header = header;
   state.error = error;
   return ReadJpeg(guard, err, data, state);
+}
+}  // namespace
+
+bool DecodeJpeg(Bytes data, std::string_view, Bitmap& out, std::string* error) {
+  return RunJpegReader(data, &out, nullptr, error);
+}
+
+bool ReadJpegHeader(Bytes data, std::string_view, ImageHeader& header, std::string* error) {
+  return RunJpegReader(data, nullptr, &header, error);
 }
 
 bool EncodeJpeg(const Bitmap& image, std::vector<uint8_t>& out, std::string* error) {

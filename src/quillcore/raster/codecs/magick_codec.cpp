@@ -145,6 +145,8 @@ bool DecodeWithMagick(Bytes data, std::string_view ext, Bitmap& out, std::string
         row[3 * x + 2] = OverWhite(ScaleQuantumToChar(p.red), alpha);
       }
     }
+    // GraphicsMagick's own decoding cannot be stopped midway; handing its rows over can.
+    if (DecodeRowsDone(picture.Stride())) return Fail(error, kDecodeStopped);
   }
   // GraphicsMagick puts Targa rows top to bottom whatever the origin, but ignores the
   // right-to-left bit (0x10 of the image descriptor), which would leave such pictures mirrored.

@@ -44,19 +44,19 @@ enum class PngLayout { Indexed, Grey, Bgr, Bgra };
 
 // Everything the decode needs that must survive a longjmp lives here, owned by the caller.
 struct PngDecodeState {
-  Bitmap* out = nullptr;
+  Bitmap* out = nullptr;          // null when only the header is read
+  ImageHeader* header = nullptr;  // filled when only the header is read
   std::string* error = nullptr;
   std::vector<uint8_t> scratch;  // BGRA rows for pictures with alpha
-  std::vector<png_bytep> rows;
   Palette palette;
 };
 
-bool ReadPng(PngReadGuard& guard, PngReader& reader, PngDecodeState& state) {
-  png_structp png = guard.png;
-  png_infop info = guard.info;
-  if (setjmp(png_jmpbuf(png))) {
-    return Fail(state.error, reader.message[0] ? reader.message : "corrupt PNG data");
-  }
+// Reads the header chunks and sets up libpng's transforms: the pixel format delivered, how the
+// rows are laid out, and the palette. Sixteen-bit samples are scaled to eight bits by libpng as
+// each row is read, so a 16-bit picture is never held at its own depth. Must be called inside
+// the caller's setjmp; false (with the reason) for a picture we refuse.
+bool SetUpPngRead(png_structp png, png_infop info, PngDecodeState& state, PixelFormat& format,
+                  PngLayout& layout, int& passes) {
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, 64u << 20);
   png_read_info(png, info);
@@ -65,8 +65,8 @@ bool ReadPng(PngReadGuard& guard, PngReader& reader, PngDecodeState& state) {
   png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
   const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
 
-  PixelFormat format = PixelFormat::Bit24;
-  PngLayout layout = PngLayout::Bgr;
+  format = PixelFormat::Bit24;
+  layout = PngLayout::Bgr;
   Palette& palette = state.palette;
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp entries = nullptr;
@@ -111,38 +111,68 @@ bool ReadPng(PngReadGuard& guard, PngReader& reader, PngDecodeState& state) {
     const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
     layout = alpha ? PngLayout::Bgra : PngLayout::Bgr;
   }
-  const int passes = png_set_interlace_handling(png);
+  passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
+  return true;
+}
+
+bool ReadPng(PngReadGuard& guard, PngReader& reader, PngDecodeState& state) {
+  png_structp png = guard.png;
+  png_infop info = guard.info;
+  if (setjmp(png_jmpbuf(png))) {
+    return Fail(state.error, reader.message[0] ? reader.message : "corrupt PNG data");
+  }
+  PixelFormat format = PixelFormat::Bit24;
+  PngLayout layout = PngLayout::Bgr;
+  int passes = 1;
+  if (!SetUpPngRead(png, info, state, format, layout, passes)) return false;
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+
+  if (state.out == nullptr) {
+    std::string reason;
+    if (width == 0 || height == 0) return Fail(state.error, "image has no pixels");
+    if (!CheckDecodeSize(width, height, &reason)) return Fail(state.error, reason);
+    ImageHeader& header = *state.header;
+    header.width = static_cast<int32_t>(width);
+    header.height = static_cast<int32_t>(height);
+    header.format = format;
+    // The picture, and for alpha the BGRA rows: one, or all of them for an interlaced file.
+    header.decodeBytes = BitmapBytes(width, height, format);
+    if (layout == PngLayout::Bgra) header.decodeBytes += uint64_t{rowBytes} * (passes > 1 ? height : 1);
+    return true;
+  }
 
   Bitmap& out = *state.out;
   if (!PrepareBitmap(out, width, height, format, state.error)) return false;
-  if (layout == PngLayout::Indexed || layout == PngLayout::Grey) out.SetPalette(palette);
-  const size_t rowBytes = png_get_rowbytes(png, info);
+  if (layout == PngLayout::Indexed || layout == PngLayout::Grey) out.SetPalette(state.palette);
   if (layout != PngLayout::Bgra && rowBytes > out.Stride())
     return Fail(state.error, "unexpected PNG row size");
 
   if (layout != PngLayout::Bgra) {
-    state.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-      state.rows[y] = out.ScanLine(static_cast<int32_t>(y));
-    png_read_image(png, state.rows.data());
+    // Row by row (pass by pass for an interlaced file, each pass filling in the rows it has), so
+    // that a stop is seen between rows.
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, out.ScanLine(static_cast<int32_t>(y)), nullptr);
+        if (DecodeRowsDone(rowBytes)) return Fail(state.error, kDecodeStopped);
+      }
+    }
   } else {
     if (rowBytes != static_cast<size_t>(width) * 4) return Fail(state.error, "unexpected PNG row size");
     // Interlaced pictures need every row at once; others go through one row.
     const size_t keptRows = passes > 1 ? height : 1;
     state.scratch.resize(rowBytes * keptRows);
+    for (int pass = 0; pass + 1 < passes; ++pass) {
+      for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, state.scratch.data() + y * rowBytes, nullptr);
+        if (DecodeRowsDone(rowBytes)) return Fail(state.error, kDecodeStopped);
+      }
+    }
     for (png_uint_32 y = 0; y < height; ++y) {
       uint8_t* row = state.scratch.data() + (passes > 1 ? y * rowBytes : 0);
-      if (passes > 1) {
-        if (y == 0) {
-          state.rows.resize(height);
-          for (png_uint_32 i = 0; i < height; ++i)
-            state.rows[i] = state.scratch.data() + i * rowBytes;
-          png_read_image(png, state.rows.data());
-        }
-      } else {
-        png_read_row(png, row, nullptr);
-      }
+      png_read_row(png, row, nullptr);
       uint8_t* dst = out.ScanLine(static_cast<int32_t>(y));
       for (png_uint_32 x = 0; x < width; ++x) {
         const uint8_t* p = row + 4 * x;
@@ -150,10 +180,28 @@ bool ReadPng(PngReadGuard& guard, PngReader& reader, PngDecodeState& state) {
         dst[3 * x + 1] = OverWhite(p[1], p[3]);
         dst[3 * x + 2] = OverWhite(p[2], p[3]);
       }
+      if (DecodeRowsDone(rowBytes)) return Fail(state.error, kDecodeStopped);
     }
   }
   png_read_end(png, nullptr);
   return true;
+}
+
+// Runs the reader on the data: the picture into `out`, or with out null only the header.
+bool RunPngReader(Bytes data, Bitmap* out, ImageHeader* header, std::string* error) {
+  PngReader reader;
+  reader.data = data;
+  PngReadGuard guard;
+  guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reader.message, PngError, PngWarning);
+  if (!guard.png) return Fail(error, "cannot start the PNG decoder");
+  guard.info = png_create_info_struct(guard.png);
+  if (!guard.info) return Fail(error, "cannot start the PNG decoder");
+  png_set_read_fn(guard.png, &reader, PngRead);
+  PngDecodeState state;
+  state.out = out;
+  state.header = header;
+  state.error = error;
+  return ReadPng(guard, reader, state);
 }
 
 struct PngWriter {
@@ -211,18 +259,11 @@ bool ProbePng(Bytes data) {
 }
 
 bool DecodePng(Bytes data, std::string_view, Bitmap& out, std::string* error) {
-  PngReader reader;
-  reader.data = data;
-  PngReadGuard guard;
-  guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reader.message, PngError, PngWarning);
-  if (!guard.png) return Fail(error, "cannot start the PNG decoder");
-  guard.info = png_create_info_struct(guard.png);
-  if (!guard.info) return Fail(error, "cannot start the PNG decoder");
-  png_set_read_fn(guard.png, &reader, PngRead);
-  PngDecodeState state;
-  state.out = &out;
-  state.error = error;
-  return ReadPng(guard, reader, state);
+  return RunPngReader(data, &out, nullptr, error);
+}
+
+bool ReadPngHeader(Bytes data, std::string_view, ImageHeader& header, std::string* error) {
+  return RunPngReader(data, nullptr, &header, error);
 }
 
 bool EncodePng(const Bitmap& image, std::vector<uint8_t>& out, std::string* error) {

@@ -89,8 +89,10 @@ bool DecodePnm(Bytes data, std::string_view, Bitmap& out, std::string* error) {
   const uint8_t* src = data.data() + p.pos;
   if (kind == 4) {
     const size_t rowBytes = (width + 7) / 8;
-    for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t y = 0; y < height; ++y) {
       std::memcpy(out.ScanLine(static_cast<int32_t>(y)), src + y * rowBytes, rowBytes);
+      if (DecodeRowsDone(out.Stride())) return Fail(error, kDecodeStopped);
+    }
     return true;
   }
   if (kind == 1) {
@@ -103,6 +105,7 @@ bool DecodePnm(Bytes data, std::string_view, Bitmap& out, std::string* error) {
         if (c != '0' && c != '1') return Fail(error, "invalid bitmap pixel");
         if (c == '1') row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
       }
+      if (DecodeRowsDone(out.Stride())) return Fail(error, kDecodeStopped);
     }
     return true;
   }
@@ -130,6 +133,7 @@ bool DecodePnm(Bytes data, std::string_view, Bitmap& out, std::string* error) {
         row[3 * x + 2] = ScaleTo8(r, maxValue);
       }
     }
+    if (DecodeRowsDone(out.Stride())) return Fail(error, kDecodeStopped);
   }
   return true;
 }

@@ -176,6 +176,7 @@ bool DecodePsd(Bytes data, std::string_view, Bitmap& out, std::string* error) {
         row[3 * x + 2] = static_cast<uint8_t>((sample(0, x) * k + 127) / 255);
       }
     }
+    if (DecodeRowsDone(picture.Stride())) return Fail(error, kDecodeStopped);
   }
   out = std::move(picture);
   return true;

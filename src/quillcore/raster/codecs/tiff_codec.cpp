@@ -151,6 +151,7 @@ bool ReadIndexed(TIFF* tif, TiffSource& src, uint32_t width, uint32_t height, in
         }
         PlaceRows(out, bits, tile.data(), static_cast<size_t>(rowSize), tx, ty, tileW,
                   std::min(tileH, height - ty));
+        if (DecodeRowsDone(static_cast<uint64_t>(tileSize))) return Fail(error, kDecodeStopped);
       }
     }
     return true;
@@ -171,8 +172,22 @@ bool ReadIndexed(TIFF* tif, TiffSource& src, uint32_t width, uint32_t height, in
       return Fail(error, TiffReason(src, "TIFF data is truncated or corrupt"));
     }
     PlaceRows(out, bits, strip.data(), static_cast<size_t>(lineSize), 0, y, width, rows);
+    if (DecodeRowsDone(static_cast<uint64_t>(want))) return Fail(error, kDecodeStopped);
   }
   return true;
+}
+
+// The rows libtiff's RGBA reader delivers at a time: a strip or a row of tiles, so that each is
+// decoded once and only that band is held in RGBA (a 16-bit picture is never held whole, at its
+// own depth or at ours).
+uint32_t RgbaBandRows(TIFF* tif, uint32_t height) {
+  uint32_t rows = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+  } else if (!TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows)) {
+    rows = height;
+  }
+  return rows == 0 ? height : std::min(rows, height);
 }
 
 bool ReadRgba(TIFF* tif, TiffSource& src, uint32_t width, uint32_t height, Bitmap& out, std::string* error) {
@@ -180,7 +195,6 @@ bool ReadRgba(TIFF* tif, TiffSource& src, uint32_t width, uint32_t height, Bitma
   if (!TIFFRGBAImageOK(tif, message)) {
     return Fail(error, std::string("unsupported TIFF layout: ") + (message[0] ? message : "unknown"));
   }
-  std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
   // The rows are wanted in stored order, the orientation is applied afterwards for every kind of
   // TIFF alike: libtiff's own handling flips but never exchanges rows and columns, so it would
   // get the orientations 5 to 8 wrong.
@@ -188,25 +202,76 @@ bool ReadRgba(TIFF* tif, TiffSource& src, uint32_t width, uint32_t height, Bitma
   if (!TIFFRGBAImageBegin(&image, tif, 1, message)) {
     return Fail(error, std::string("unsupported TIFF layout: ") + (message[0] ? message : "unknown"));
   }
+  struct ImageEnd {
+    TIFFRGBAImage* image;
+    ~ImageEnd() { TIFFRGBAImageEnd(image); }
+  } end{&image};
   image.orientation = ORIENTATION_TOPLEFT;
   image.req_orientation = ORIENTATION_TOPLEFT;
-  const int got = TIFFRGBAImageGet(&image, raster.data(), width, height);
-  TIFFRGBAImageEnd(&image);
-  if (!got) return Fail(error, TiffReason(src, "corrupt TIFF data"));
+  const uint32_t band = RgbaBandRows(tif, height);
+  std::vector<uint32_t> raster(static_cast<size_t>(width) * band);
   if (!PrepareBitmap(out, width, height, PixelFormat::Bit24, error)) return false;
-  // libtiff hands colours premultiplied by alpha, so laying them over white adds the uncovered
-  // part of white.
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint32_t* s = raster.data() + static_cast<size_t>(y) * width;
-    uint8_t* d = out.ScanLine(static_cast<int32_t>(y));
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t p = s[x];
-      const unsigned white = 255u - TIFFGetA(p);
-      d[3 * x] = static_cast<uint8_t>(std::min(255u, TIFFGetB(p) + white));
-      d[3 * x + 1] = static_cast<uint8_t>(std::min(255u, TIFFGetG(p) + white));
-      d[3 * x + 2] = static_cast<uint8_t>(std::min(255u, TIFFGetR(p) + white));
+  for (uint32_t y0 = 0; y0 < height; y0 += band) {
+    const uint32_t rows = std::min(band, height - y0);
+    image.row_offset = static_cast<int>(y0);
+    image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&image, raster.data(), width, rows))
+      return Fail(error, TiffReason(src, "corrupt TIFF data"));
+    // libtiff hands colours premultiplied by alpha, so laying them over white adds the uncovered
+    // part of white.
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint32_t* s = raster.data() + static_cast<size_t>(r) * width;
+      uint8_t* d = out.ScanLine(static_cast<int32_t>(y0 + r));
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t p = s[x];
+        const unsigned white = 255u - TIFFGetA(p);
+        d[3 * x] = static_cast<uint8_t>(std::min(255u, TIFFGetB(p) + white));
+        d[3 * x + 1] = static_cast<uint8_t>(std::min(255u, TIFFGetG(p) + white));
+        d[3 * x + 2] = static_cast<uint8_t>(std::min(255u, TIFFGetR(p) + white));
+      }
     }
+    if (DecodeRowsDone(uint64_t{4} * width * rows)) return Fail(error, kDecodeStopped);
   }
+  return true;
+}
+
+// Opens the TIFF held in memory; null with the reason when libtiff cannot.
+struct OpenedTiff {
+  std::unique_ptr<TIFFOpenOptions, OptionsFreer> options;
+  std::unique_ptr<TIFF, TiffCloser> tif;
+};
+bool OpenTiff(TiffSource& src, OpenedTiff& opened, std::string* error) {
+  opened.options.reset(TIFFOpenOptionsAlloc());
+  if (!opened.options) return Fail(error, "cannot start the TIFF decoder");
+  TIFFOpenOptionsSetErrorHandlerExtR(opened.options.get(), TiffErrorHandler, &src);
+  TIFFOpenOptionsSetWarningHandlerExtR(opened.options.get(), TiffWarningHandler, &src);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opened.options.get(), tmsize_t{1} << 31);
+  opened.tif.reset(TIFFClientOpenExt("image.tif", "rm", &src, TiffRead, TiffWrite, TiffSeek, TiffClose,
+                                     TiffSize, TiffMap, TiffUnmap, opened.options.get()));
+  if (!opened.tif) return Fail(error, TiffReason(src, "not a valid TIFF file"));
+  return true;
+}
+
+// What the first directory says about the picture, and whether it keeps its indexed form.
+struct TiffLayout {
+  uint32_t width = 0, height = 0;
+  uint16_t spp = 1, bits = 1, photometric = PHOTOMETRIC_MINISWHITE;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  bool indexed = false;
+};
+bool ReadTiffLayout(TIFF* tif, TiffLayout& l, std::string* error) {
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric)) l.photometric = PHOTOMETRIC_MINISWHITE;
+  std::string reason;
+  if (l.width == 0 || l.height == 0) return Fail(error, "TIFF image has no pixels");
+  if (!CheckDecodeSize(l.width, l.height, &reason)) return Fail(error, reason);
+  l.indexed = l.spp == 1 && (l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8) &&
+              (l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK ||
+               l.photometric == PHOTOMETRIC_PALETTE);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &l.orientation);
   return true;
 }
 
@@ -221,34 +286,49 @@ bool ProbeTiff(Bytes data) {
 
 bool DecodeTiff(Bytes data, std::string_view, Bitmap& out, std::string* error) {
   TiffSource src{data, 0, {}};
-  std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
-  if (!options) return Fail(error, "cannot start the TIFF decoder");
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffErrorHandler, &src);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarningHandler, &src);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{1} << 31);
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("image.tif", "rm", &src, TiffRead, TiffWrite,
-                                                          TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap,
-                                                          options.get()));
-  if (!tif) return Fail(error, TiffReason(src, "not a valid TIFF file"));
-  uint32_t width = 0, height = 0;
-  uint16_t spp = 1, bits = 1, photometric = PHOTOMETRIC_MINISWHITE;
-  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-  if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
-  std::string reason;
-  if (width == 0 || height == 0) return Fail(error, "TIFF image has no pixels");
-  if (!CheckDecodeSize(width, height, &reason)) return Fail(error, reason);
-  const bool indexed = spp == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
-                       (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
-                        photometric == PHOTOMETRIC_PALETTE);
-  uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
-  const bool read = indexed ? ReadIndexed(tif.get(), src, width, height, bits, photometric, out, error)
-                            : ReadRgba(tif.get(), src, width, height, out, error);
+  OpenedTiff opened;
+  if (!OpenTiff(src, opened, error)) return false;
+  TIFF* tif = opened.tif.get();
+  TiffLayout l;
+  if (!ReadTiffLayout(tif, l, error)) return false;
+  const bool read = l.indexed ? ReadIndexed(tif, src, l.width, l.height, l.bits, l.photometric, out, error)
+                              : ReadRgba(tif, src, l.width, l.height, out, error);
   if (!read) return false;
-  ApplyOrientation(out, orientation);
+  ApplyOrientation(out, l.orientation);
+  return true;
+}
+
+bool ReadTiffHeader(Bytes data, std::string_view, ImageHeader& header, std::string* error) {
+  TiffSource src{data, 0, {}};
+  OpenedTiff opened;
+  if (!OpenTiff(src, opened, error)) return false;
+  TIFF* tif = opened.tif.get();
+  TiffLayout l;
+  if (!ReadTiffLayout(tif, l, error)) return false;
+  const bool exchanged = l.orientation >= 5 && l.orientation <= 8;
+  header.width = static_cast<int32_t>(exchanged ? l.height : l.width);
+  header.height = static_cast<int32_t>(exchanged ? l.width : l.height);
+  uint64_t scratch = 0;  // what the decoder holds besides the picture
+  if (l.indexed) {
+    header.format = l.bits == 1 ? PixelFormat::Bit1 : l.bits == 4 ? PixelFormat::Bit4 : PixelFormat::Bit8;
+    if (l.photometric == PHOTOMETRIC_PALETTE && ColorMapPalette(tif, l.bits).empty())
+      return Fail(error, "TIFF palette image without a colour map");
+    const tmsize_t unit = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    scratch = unit > 0 ? static_cast<uint64_t>(unit) : 0;
+  } else {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message))
+      return Fail(error, std::string("unsupported TIFF layout: ") + (message[0] ? message : "unknown"));
+    header.format = PixelFormat::Bit24;
+    // The RGBA band and libtiff's buffer for one strip or tile at the file's own depth.
+    const tmsize_t unit = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    scratch =
+        uint64_t{4} * l.width * RgbaBandRows(tif, l.height) + (unit > 0 ? static_cast<uint64_t>(unit) : 0);
+  }
+  header.decodeBytes = BitmapBytes(l.width, l.height, header.format) + scratch;
+  // A turned picture is copied once more into its seen shape.
+  if (l.orientation >= 2 && l.orientation <= 8)
+    header.decodeBytes += BitmapBytes(header.width, header.height, header.format);
   return true;
 }
 
