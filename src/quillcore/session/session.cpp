@@ -71,12 +71,7 @@ core::RunResult LoadOutcome(const raster::TRasEditor& ras) {
 }
 }  // namespace
 
-core::RunResult Session::OpenPicture(const std::string& path, const core::QuillSettings* runSettings) {
-  Operation operation(*this);
-  // The question may be answered No: the old data then stays, and the load still goes on.
-  editor_.ReleaseAll();
-  edit_.ForgetPicks();
-  undo_.Clear();
+raster::DecodeOptions Session::LoadOptions(const core::QuillSettings* runSettings) const {
   raster::DecodeOptions load;
   load.stop = stop_;
   load.memoryLimit = raster::MemoryLimitBytes(runSettings != nullptr ? *runSettings : settings_);
@@ -84,6 +79,16 @@ core::RunResult Session::OpenPicture(const std::string& path, const core::QuillS
     return (runSettings != nullptr ? vectorize::VectorizePeakBytes(width, height, *runSettings) : 0) +
            (ras_.LoadRunBytes ? ras_.LoadRunBytes(width, height) : 0);
   };
+  return load;
+}
+
+core::RunResult Session::OpenPicture(const std::string& path, const core::QuillSettings* runSettings) {
+  Operation operation(*this);
+  // The question may be answered No: the old data then stays, and the load still goes on.
+  editor_.ReleaseAll();
+  edit_.ForgetPicks();
+  undo_.Clear();
+  const raster::DecodeOptions load = LoadOptions(runSettings);
   if (!ras_.LoadSourceFile(path, load)) {
     Changed();
     return LoadOutcome(ras_);
@@ -95,13 +100,7 @@ core::RunResult Session::OpenPicture(const std::string& path, const core::QuillS
 
 core::RunResult Session::LoadPicture(const std::string& path, raster::Bitmap& picture,
                                      const core::QuillSettings* runSettings) {
-  raster::DecodeOptions load;
-  load.stop = stop_;
-  load.memoryLimit = raster::MemoryLimitBytes(runSettings != nullptr ? *runSettings : settings_);
-  load.runBytes = [this, runSettings](int32_t width, int32_t height) {
-    return (runSettings != nullptr ? vectorize::VectorizePeakBytes(width, height, *runSettings) : 0) +
-           (ras_.LoadRunBytes ? ras_.LoadRunBytes(width, height) : 0);
-  };
+  const raster::DecodeOptions load = LoadOptions(runSettings);
   if (ras_.LoadRasterFile(path, picture, load)) return core::RunResult::Done();
   return LoadOutcome(ras_);
 }

@@ -138,6 +138,9 @@ class Session {
   const std::string& StatusText() const { return status_; }
 
  private:
+  // How a picture is decoded for this session: its stop, the memory limit of the settings (the
+  // run's when given) and what the run will need besides the decoded picture.
+  raster::DecodeOptions LoadOptions(const core::QuillSettings* runSettings) const;
   // Forwards to the colour dialog the app sets, if any.
   struct ForwardingPicker : vectorize::ColorPicker {
     vectorize::ColorPicker* target = nullptr;
