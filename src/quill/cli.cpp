@@ -1,11 +1,14 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "platform/paths.h"
+#include "raster/codecs/codecs.h"
 
 namespace quill::cli {
 
@@ -136,6 +139,63 @@ const CLI::Validator& NonEmptyFolder() {
       [](std::string& value) { return value.empty() ? std::string(kEmptyFolderMessage) : std::string(); }, "",
       "NonEmptyFolder");
   return check;
+}
+
+namespace {
+
+// True when a decoder reads files with the name's extension.
+bool IsPictureName(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  if (ext.size() < 2) return false;
+  ext.erase(0, 1);
+  for (char& ch : ext)
+    ch = static_cast<char>((ch >= 'A' && ch <= 'Z') ? ch - 'A' + 'a' : ch);
+  for (const auto& decoder : raster::ImageDecoders()) {
+    std::string_view list = decoder.extensions;
+    while (!list.empty()) {
+      const size_t semi = list.find(';');
+      if (list.substr(0, semi) == ext) return true;
+      list = semi == std::string_view::npos ? std::string_view{} : list.substr(semi + 1);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CollectBatchInputs(const std::vector<std::string>& names, batch::FileList& files) {
+  for (const auto& name : names) {
+    std::error_code ec;
+    const std::filesystem::path path(name);
+    std::string ext = path.extension().string();
+    for (char& ch : ext)
+      ch = static_cast<char>((ch >= 'A' && ch <= 'Z') ? ch - 'A' + 'a' : ch);
+    if (ext == ".fl") {
+      std::string error;
+      std::vector<batch::FileList::Skipped> skipped;
+      if (!files.Load(path, &error, &skipped)) {
+        PrintError(error);
+        return false;
+      }
+      ReportSkippedEntries(name, skipped);
+    } else if (std::filesystem::is_directory(path, ec)) {
+      std::vector<std::string> pictures;
+      for (std::filesystem::directory_iterator it(path, ec);
+           !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (IsPictureName(it->path()) && it->is_regular_file(ec)) pictures.push_back(it->path().string());
+      }
+      if (ec) PrintError("cannot read folder '" + name + "': " + ec.message());
+      std::sort(pictures.begin(), pictures.end());
+      if (pictures.empty() && !ec) PrintError("skipped '" + name + "': the folder holds no picture");
+      files.AddExisting(pictures);
+    } else if (const std::string problem = batch::ListEntryProblem(name); !problem.empty()) {
+      PrintError("skipped '" + name +
+                 "': " + (problem == "file not found" ? std::string("no such file") : problem));
+    } else {
+      files.AddExisting({name});
+    }
+  }
+  return true;
 }
 
 void ReportSkippedEntries(const std::string& list, const std::vector<batch::FileList::Skipped>& skipped) {

@@ -64,6 +64,12 @@ const CLI::Validator& NonEmptyFolder();
 inline constexpr const char* kEmptyFolderMessage =
     "the output folder must not be empty (use . for the current folder)";
 
+// The pictures a batch converts: each name is a file list (by its .fl extension, any case), a
+// folder (the files in it whose extension a decoder reads, sorted by name, without subfolders)
+// or a picture. What cannot be taken is named on stderr with the reason; false, after saying
+// why, when a list cannot be read.
+bool CollectBatchInputs(const std::vector<std::string>& names, batch::FileList& files);
+
 // One line on stderr for each entry of a list that was skipped:
 // "skipped 'PATH' (entry N of 'LIST'): REASON".
 void ReportSkippedEntries(const std::string& list, const std::vector<batch::FileList::Skipped>& skipped);

@@ -1,4 +1,5 @@
-// quill batch LIST.fl --out DIR: converts every file of a list into vector files.
+// quill batch INPUT... --out DIR: converts every picture of file lists (.fl), folders and single
+// pictures into vector files.
 #include <unistd.h>
 
 #include <iostream>
@@ -17,7 +18,7 @@ namespace quill::cli {
 namespace {
 
 struct BatchCommand {
-  std::string list;
+  std::vector<std::string> inputs;  // lists (.fl), folders and pictures, in order
   std::string out;
   std::string format = "ai";
   int jobs = 1;
@@ -76,13 +77,7 @@ int Run(BatchCommand& c) {
   batch::PlanOptions planOptions;
   if (!ResolveBatchRun(c.runs, planOptions)) return kExitUsage;
   batch::FileList files;
-  std::string error;
-  std::vector<batch::FileList::Skipped> skipped;
-  if (!files.Load(c.list, &error, &skipped)) {
-    PrintError(error);
-    return kExitFailure;
-  }
-  ReportSkippedEntries(c.list, skipped);
+  if (!CollectBatchInputs(c.inputs, files)) return kExitFailure;
   // The options apply as the dialog's controls do: the type and the quality slider are the
   // run's; everything else is set before the run. --profile and --set are applied again after
   // the type's presets so that they still win over them.
@@ -214,9 +209,14 @@ const bool registered = RegisterCommand(
        auto c = std::make_shared<BatchCommand>();
        auto* sub = app.add_subcommand(
            "batch",
-           "Convert every file of a file list into vector files; as in the batch dialog the refit "
+           "Convert every picture of file lists, folders and single pictures into vector files; as in the "
+           "batch dialog the refit "
            "tolerances come from the quality slider (--quality, else the position DegTolerance stands for)");
-       sub->add_option("LIST", c->list, "The file list")->required()->type_name("LIST.fl");
+       sub->add_option("INPUT", c->inputs,
+                       "File lists (.fl), folders (their pictures, by name) and pictures, converted in the "
+                       "order given")
+           ->required()
+           ->type_name("LIST.fl|FOLDER|PICTURE");
        sub->add_option("--out", c->out, "Output folder, not empty (one missing level is created)")
            ->required()
            ->check(NonEmptyFolder())

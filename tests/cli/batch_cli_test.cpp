@@ -33,6 +33,29 @@ class BatchCli : public ::testing::Test {
   std::string list_;
 };
 
+// Folders (their pictures, by name) and single pictures go with lists, in the order given; what
+// is not a picture of a folder is passed over, what cannot be taken is named.
+TEST_F(BatchCli, TakesFoldersAndPicturesBesideLists) {
+  std::ofstream(dir_ / "in two" / "readme.txt") << "not a picture";
+  fs::create_directories(dir_ / "empty");
+  const fs::path out = dir_ / "out";
+  const auto r = RunQuill({"batch", (dir_ / "in two").string(), (dir_ / "a.png").string(), list_,
+                           (dir_ / "none.png").string(), (dir_ / "empty").string(), "--out", out.string(),
+                           "--format", "svg", "--type", "cad"});
+  const std::string expected =
+      "Success\t" + (dir_ / "in two" / "a.png").string() + "\t" + (out / "a.svg").string() + "\nSuccess\t" +
+      (dir_ / "in two" / "ü b.png").string() + "\t" + (out / "ü b.svg").string() + "\nSuccess\t" +
+      (dir_ / "a.png").string() + "\t" + (out / "a.svg").string() + "\n";
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
+  EXPECT_NE(r.err.find("quill: skipped '" + (dir_ / "none.png").string() + "': no such file\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("quill: skipped '" + (dir_ / "empty").string() + "': the folder holds no picture\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("readme"), std::string::npos);
+}
+
 TEST_F(BatchCli, ConvertsTheListAndReportsEachFileInOrder) {
   for (const std::string jobs : {"1", "2"}) {
     const fs::path out = dir_ / ("out" + jobs);
