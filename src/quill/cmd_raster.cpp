@@ -26,6 +26,7 @@ struct RasterCommand {
   std::vector<int> bits;
   std::vector<int> levels;
   std::vector<int> thresholds;
+  bool list = false;
   // The options whose occurrences are steps or settings, to replay them in command-line order.
   CLI::App* app = nullptr;
   CLI::Option* actionOption = nullptr;
@@ -133,7 +134,26 @@ bool Report(const raster::OpResult& result, const std::string& what) {
   return false;
 }
 
+// Every raster action and filter with its number, as --action and --filter take them.
+void PrintStepNames() {
+  std::cout << "Raster actions (--action NAME or N):\n";
+  for (int i = raster::kFirstRasterAction; i <= raster::kLastRasterAction; ++i)
+    std::cout << "  " << i << "\t" << core::RasterActionNames()[static_cast<size_t>(i)] << "\n";
+  std::cout << "Filters (--filter NAME or N):\n";
+  for (int i = 0; i < raster::kFilterCount; ++i)
+    std::cout << "  " << i << "\t" << raster::FilterCaptions()[static_cast<size_t>(i)] << "\n";
+}
+
 int RunRaster(const RasterCommand& command) {
+  if (command.list) {
+    PrintStepNames();
+    return kExitOk;
+  }
+  if (command.input.empty() || command.output.empty()) {
+    PrintError(command.input.empty() ? "IN is required" : "OUT is required");
+    std::cerr << "Run 'quill raster --help' for more.\n";
+    return kExitUsage;
+  }
   std::vector<Step> steps;
   if (!CollectSteps(command, steps)) return kExitUsage;
   auto settings = LoadEffectiveSettings(command.settings);
@@ -231,10 +251,11 @@ const bool registered = RegisterCommand(
                                       "Apply raster actions, filters and colour-depth changes to an image, "
                                       "in the order given, and write it");
        state->app = sub;
-       sub->add_option("IN", state->input, "The raster image to read")->required()->type_name("IN");
+       sub->add_option("IN", state->input, "The raster image to read (required but with --list)")
+           ->type_name("IN");
        sub->add_option("OUT", state->output, "The image to write (.bmp, .jpg, .gif, .wmf or .png)")
-           ->required()
            ->type_name("OUT");
+       sub->add_flag("--list", state->list, "Print every raster action and filter with its number, and exit");
        state->actionOption =
            sub->add_option("--action", state->actions,
                            "A raster action by name (\"Gray Image\", \"DeNoise\", ...) or number 1..24")

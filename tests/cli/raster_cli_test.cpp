@@ -114,6 +114,8 @@ TEST_F(RasterCli, FailuresSayWhyAndExitNonZero) {
       {{"raster", in, Path("o.bmp"), "--level", "256"}, 2, "level"},
       {{"raster", Path("missing.bmp"), Path("o.bmp")}, 1, "cannot load"},
       {{"raster", in, Path("o.tif"), "--action", "4"}, 1, "cannot write"},
+      {{"raster"}, 2, "quill: IN is required\nRun 'quill raster --help' for more."},
+      {{"raster", in}, 2, "quill: OUT is required\nRun 'quill raster --help' for more."},
       {{"thumb", in, Path("t.bmp"), "0", "5"}, 2, "WIDTH"},
       {{"thumb", Path("missing.bmp"), Path("t.bmp"), "5", "5"}, 1, "cannot load"},
       {{"mosaic-folder", Path("nowhere"), in, Path("m.jpg")}, 1, "is not a folder"},
@@ -126,6 +128,15 @@ TEST_F(RasterCli, FailuresSayWhyAndExitNonZero) {
   }
   EXPECT_FALSE(fs::exists(Path("o.bmp")));
   EXPECT_FALSE(fs::exists(Path("o.tif")));
+}
+
+// --list names every action and filter with the number --action and --filter take.
+TEST_F(RasterCli, ListNamesEveryActionAndFilter) {
+  const CliResult r = Run({"raster", "--list"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const char* line : {"Raster actions (--action NAME or N):\n  1\tRed Image\n", "  22\tDeNoise\n  23\t",
+                           "  24\tNo\nFilters (--filter NAME or N):\n  0\tLapPlace\n", "  8\tSoften Less\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
 // Every format the encoder table writes can be an output, PNG included.
