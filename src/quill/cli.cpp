@@ -141,36 +141,11 @@ const CLI::Validator& NonEmptyFolder() {
   return check;
 }
 
-namespace {
-
-// True when a decoder reads files with the name's extension.
-bool IsPictureName(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  if (ext.size() < 2) return false;
-  ext.erase(0, 1);
-  for (char& ch : ext)
-    ch = static_cast<char>((ch >= 'A' && ch <= 'Z') ? ch - 'A' + 'a' : ch);
-  for (const auto& decoder : raster::ImageDecoders()) {
-    std::string_view list = decoder.extensions;
-    while (!list.empty()) {
-      const size_t semi = list.find(';');
-      if (list.substr(0, semi) == ext) return true;
-      list = semi == std::string_view::npos ? std::string_view{} : list.substr(semi + 1);
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 bool CollectBatchInputs(const std::vector<std::string>& names, batch::FileList& files) {
   for (const auto& name : names) {
     std::error_code ec;
     const std::filesystem::path path(name);
-    std::string ext = path.extension().string();
-    for (char& ch : ext)
-      ch = static_cast<char>((ch >= 'A' && ch <= 'Z') ? ch - 'A' + 'a' : ch);
-    if (ext == ".fl") {
+    if (raster::LowerExtension(path) == ".fl") {
       std::string error;
       std::vector<batch::FileList::Skipped> skipped;
       if (!files.Load(path, &error, &skipped)) {
@@ -182,7 +157,8 @@ bool CollectBatchInputs(const std::vector<std::string>& names, batch::FileList& 
       std::vector<std::string> pictures;
       for (std::filesystem::directory_iterator it(path, ec);
            !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (IsPictureName(it->path()) && it->is_regular_file(ec)) pictures.push_back(it->path().string());
+        if (raster::HasRasterDecoder(it->path()) && it->is_regular_file(ec))
+          pictures.push_back(it->path().string());
       }
       if (ec) PrintError("cannot read folder '" + name + "': " + ec.message());
       std::sort(pictures.begin(), pictures.end());

@@ -221,6 +221,15 @@ bool HasRasterEncoder(const std::filesystem::path& file) {
   return false;
 }
 
+bool HasRasterDecoder(const std::filesystem::path& file) {
+  const std::string ext = LowerExtension(file);
+  if (ext.size() < 2) return false;
+  for (const auto& entry : kDecoders) {
+    if (ListHas(entry.extensions, std::string_view(ext).substr(1))) return true;
+  }
+  return false;
+}
+
 std::string WritableRasterExtensions() {
   std::string list;
   for (const auto& entry : kEncoders) {

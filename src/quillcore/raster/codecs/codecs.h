@@ -122,6 +122,8 @@ std::span<const ImageEncoderEntry> ImageEncoders();
 std::string LowerExtension(const std::filesystem::path& file);
 // True when an encoder writes files with the file name's extension (any case).
 bool HasRasterEncoder(const std::filesystem::path& file);
+// True when a decoder reads files with the extension of file (compared without regard to case).
+bool HasRasterDecoder(const std::filesystem::path& file);
 // The writable extensions for messages and help: ".bmp, .jpg, .gif, .wmf, .png".
 std::string WritableRasterExtensions();
 // "cannot write files with the extension '.xyz' (use .bmp, ...)" or, without an extension,
